@@ -1,0 +1,46 @@
+// BLStartup and BLShutdown: the services in their fixed order, rolled back on the first failure.
+#include "brenlib/core/blcore.h"
+#include "brenlib/core/blservices.h"
+
+namespace {
+
+// Constant-initialised; the test seam overwrites entries in place.
+BLService g_services[BL_SERVICE_COUNT] = {
+    {"core", BLCoreStart, BLCoreStop},
+    {"install-path table", BLInstallPathStart, BLInstallPathStop},
+    {"network helpers", BLNetStart, BLNetStop},
+    {"named objects", BLNamedObjectsStart, BLNamedObjectsStop},
+    {"serialised-call registry", BLSerialCallStart, BLSerialCallStop},
+    {"event-log file registry", BLLogRegistryStart, BLLogRegistryStop},
+    {"formatted-output lock", BLFormatStart, BLFormatStop},
+    {"dynamic-library registry", BLLibRegistryStart, BLLibRegistryStop},
+};
+
+void StopServicesBelow(int count) {
+    for (int i = count - 1; i >= 0; --i) {
+        g_services[i].stop();
+    }
+}
+
+} // namespace
+
+extern "C" {
+
+BLService* BLServiceTable(void) { return g_services; }
+
+uint16_t BLStartup(void) {
+    for (int i = 0; i < BL_SERVICE_COUNT; ++i) {
+        if (g_services[i].start() != 1) {
+            StopServicesBelow(i);
+            return 0;
+        }
+    }
+    return 1;
+}
+
+uint16_t BLShutdown(void) {
+    StopServicesBelow(BL_SERVICE_COUNT);
+    return 1;
+}
+
+} // extern "C"

@@ -1,0 +1,79 @@
+// Loaded libraries: the operating system's loader behind records of kind BL_KIND_LIBRARY.
+#include "brenlib/dynlib/bldynlib.h"
+
+#include <windows.h>
+
+#include <cstring>
+
+namespace {
+
+constexpr int kWideNameChars = 512 / sizeof(wchar_t);
+
+bool IsLoadedLibrary(const BLLibrary* library) {
+    return library->kind == BL_KIND_LIBRARY && library->module != nullptr;
+}
+
+BLStatus CheckLibrary(const BLLibrary* library) {
+    if (library == nullptr) {
+        return BLS_INVALID_PARAM;
+    }
+    return IsLoadedLibrary(library) ? BLS_OK : BLS_BAD_STATE;
+}
+
+} // namespace
+
+extern "C" {
+
+BLLibrary* BLLibraryLoad(const char* name) {
+    if (name == nullptr) {
+        return nullptr;
+    }
+    wchar_t wideName[kWideNameChars];
+    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, wideName, kWideNameChars) ==
+        0) {
+        return nullptr;
+    }
+    const size_t nameBytes = std::strlen(name) + 1;
+    auto* library = static_cast<BLLibrary*>(BLMemAlloc(sizeof(BLLibrary) + nameBytes));
+    if (library == nullptr) {
+        return nullptr;
+    }
+    library->kind = BL_KIND_LIBRARY;
+    library->name = reinterpret_cast<char*>(library + 1);
+    std::memcpy(library->name, name, nameBytes);
+    library->module = LoadLibraryW(wideName);
+    if (library->module == nullptr) {
+        BLMemFree(library);
+        return nullptr;
+    }
+    return library;
+}
+
+BLStatus BLLibraryFree(BLLibrary* library) {
+    const BLStatus status = CheckLibrary(library);
+    if (status != BLS_OK) {
+        return status;
+    }
+    if (FreeLibrary(static_cast<HMODULE>(library->module)) != 1) {
+        return BLS_FAILED;
+    }
+    library->name = nullptr;
+    BLMemFree(library);
+    return BLS_OK;
+}
+
+BLSymbol BLLibraryGetSymbol(BLLibrary* library, const char* name) {
+    if (CheckLibrary(library) != BLS_OK || name == nullptr) {
+        return nullptr;
+    }
+    return reinterpret_cast<BLSymbol>(GetProcAddress(static_cast<HMODULE>(library->module), name));
+}
+
+BLStatus BLLibraryReleaseSymbol(BLLibrary* library, const char* name) {
+    if (library == nullptr || name == nullptr) {
+        return BLS_INVALID_PARAM;
+    }
+    return IsLoadedLibrary(library) ? BLS_OK : BLS_BAD_STATE;
+}
+
+} // extern "C"

@@ -1,0 +1,12 @@
+// The Format service's started mark and lock.
+#include "brenlib/core/blservices.h"
+#include "brenlib/sync/blservicelock.h"
+
+namespace {
+BLServiceLock g_service = {0, 0, nullptr};
+}
+
+extern "C" {
+uint16_t BLFormatStart(void) { return BLServiceLockStart(&g_service); }
+void BLFormatStop(void) { BLServiceLockStop(&g_service); }
+}

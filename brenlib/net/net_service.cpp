@@ -1,0 +1,22 @@
+// The network helpers' started mark: the platform's network start-up always succeeds.
+#include "brenlib/core/blservices.h"
+
+namespace {
+uint16_t g_netStarted = 0;
+uint16_t g_netStartResult = 0;
+} // namespace
+
+extern "C" {
+
+uint16_t BLNetStart(void) {
+    if (g_netStarted) {
+        return g_netStartResult;
+    }
+    g_netStarted = 1;
+    g_netStartResult = 1;
+    return 1;
+}
+
+void BLNetStop(void) { g_netStarted = 0; }
+
+} // extern "C"

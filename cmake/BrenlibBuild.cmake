@@ -1,0 +1,114 @@
+# Shared build rules: warnings, sanitizers, the Wine test emulator and the test helpers.
+
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+
+option(BL_SANITIZERS "Native build under ASan and UBSan" ON)
+
+set(BL_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wshadow -Wno-missing-field-initializers)
+
+if(BL_TARGET_WIN32)
+    add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 UNICODE _UNICODE
+                            __USE_MINGW_ANSI_STDIO=0)
+    set(BL_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+    configure_file(${CMAKE_SOURCE_DIR}/cmake/wine-run.sh.in ${CMAKE_BINARY_DIR}/wine-run.sh
+                   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                    WORLD_READ WORLD_EXECUTE @ONLY)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run.sh)
+elseif(BL_SANITIZERS)
+    # Every native test runs under AddressSanitizer and UndefinedBehaviorSanitizer.
+    set(BL_SANITIZE -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    add_compile_options(${BL_SANITIZE})
+    add_link_options(${BL_SANITIZE})
+endif()
+
+# The test framework: GoogleTest built from Debian's sources for either target.
+function(bl_setup_test_framework)
+    set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+    add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+    include(GoogleTest)
+endfunction()
+
+# bl_add_test(NAME <name> SOURCES <files...> [LIBS <targets...>] [WIN32_ONLY]
+#             [RESOURCE_LOCK <locks...>] [NO_MAIN])
+# One test program; each of its tests runs in its own process. RESOURCE_LOCK names machine-wide
+# state (registry keys, named kernel objects, environment) so CTest never runs two holders at once.
+function(bl_add_test)
+    cmake_parse_arguments(T "WIN32_ONLY;NO_MAIN" "NAME" "SOURCES;LIBS;RESOURCE_LOCK" ${ARGN})
+    if(T_WIN32_ONLY AND NOT BL_TARGET_WIN32)
+        return()
+    endif()
+    add_executable(${T_NAME} ${T_SOURCES})
+    target_compile_options(${T_NAME} PRIVATE ${BL_WARNINGS})
+    target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR})
+    if(T_NO_MAIN)
+        target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} gtest)
+    else()
+        target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} gtest_main)
+    endif()
+    set(props LABELS unit)
+    if(T_RESOURCE_LOCK)
+        list(JOIN T_RESOURCE_LOCK "\\;" locks)
+        list(APPEND props RESOURCE_LOCK "${locks}")
+    endif()
+    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST
+                         PROPERTIES ${props} TIMEOUT 120)
+endfunction()
+
+# bl_add_program(NAME <name> SOURCES <files...> [LIBS <targets...>]): a helper program that tests
+# start as a second process, or a tool.
+function(bl_add_program)
+    cmake_parse_arguments(P "" "NAME" "SOURCES;LIBS" ${ARGN})
+    add_executable(${P_NAME} ${P_SOURCES})
+    target_compile_options(${P_NAME} PRIVATE ${BL_WARNINGS})
+    target_include_directories(${P_NAME} PRIVATE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${P_NAME} PRIVATE ${P_LIBS})
+endfunction()
+
+# bl_add_fuzzer(NAME <name> SOURCES <files...> [LIBS <targets...>] [RUNS <n>])
+# Native only. With clang the target is a libFuzzer binary; CTest runs it for a fixed number of
+# inputs from a fixed seed. With another compiler a small driver feeds it fixed-seed random inputs.
+function(bl_add_fuzzer)
+    cmake_parse_arguments(F "" "NAME;RUNS" "SOURCES;LIBS" ${ARGN})
+    if(BL_TARGET_WIN32)
+        return()
+    endif()
+    if(NOT F_RUNS)
+        set(F_RUNS 200000)
+    endif()
+    add_executable(${F_NAME} ${F_SOURCES})
+    target_compile_options(${F_NAME} PRIVATE ${BL_WARNINGS})
+    target_include_directories(${F_NAME} PRIVATE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+        target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+        add_test(NAME fuzz.${F_NAME} COMMAND ${F_NAME} -runs=${F_RUNS} -seed=1 -max_len=4096)
+    else()
+        target_sources(${F_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tests/fuzz/random_driver.cpp)
+        add_test(NAME fuzz.${F_NAME} COMMAND ${F_NAME} ${F_RUNS})
+    endif()
+    set_tests_properties(fuzz.${F_NAME} PROPERTIES LABELS fuzz TIMEOUT 600)
+endfunction()
+
+# bl_add_benchmark(NAME <name> SOURCES <files...> [LIBS <targets...>])
+# Built, never run by CTest: scripts/bench runs them. Natively with Google Benchmark; under Wine
+# with the project's own timing harness.
+function(bl_add_benchmark)
+    cmake_parse_arguments(B "NATIVE_ONLY;WIN32_ONLY" "NAME" "SOURCES;LIBS" ${ARGN})
+    if((B_NATIVE_ONLY AND BL_TARGET_WIN32) OR (B_WIN32_ONLY AND NOT BL_TARGET_WIN32))
+        return()
+    endif()
+    add_executable(${B_NAME} ${B_SOURCES})
+    target_compile_options(${B_NAME} PRIVATE ${BL_WARNINGS})
+    target_include_directories(${B_NAME} PRIVATE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${B_NAME} PRIVATE ${B_LIBS})
+    if(NOT BL_TARGET_WIN32)
+        find_package(benchmark REQUIRED)
+        target_link_libraries(${B_NAME} PRIVATE benchmark::benchmark)
+    endif()
+    set_property(GLOBAL APPEND PROPERTY BL_BENCHMARKS ${B_NAME})
+endfunction()
