@@ -29,8 +29,9 @@ function(bl_setup_test_framework)
     set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
     set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
     add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-    include(GoogleTest)
 endfunction()
+# At file scope: the module keeps the path of its discovery script in a variable.
+include(GoogleTest)
 
 # bl_add_test(NAME <name> SOURCES <files...> [LIBS <targets...>] [WIN32_ONLY]
 #             [RESOURCE_LOCK <locks...>] [NO_MAIN])

@@ -1,0 +1,97 @@
+// Loads the real tqvexa32.dll with LoadLibraryW over a chosen set of test modules, and drives a
+// TestMachine that those modules answer from.
+#ifndef APILIBRARY_TQVEXA_TESTS_DLL_FIXTURE_H
+#define APILIBRARY_TQVEXA_TESTS_DLL_FIXTURE_H
+
+#include "apilibrary/tqvexa/tests/modules/testmachine.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <initializer_list>
+#include <memory>
+#include <string>
+
+namespace tqvtest {
+
+// The exported functions, resolved by name from the loaded DLL.
+struct Api {
+    decltype(&ZYROpen) Open;
+    decltype(&ZYRClose) Close;
+    decltype(&ZYRAPIVersion) APIVersion;
+    decltype(&ZYRDriverVersion) DriverVersion;
+    decltype(&ZYRBIOSVersion) BIOSVersion;
+    decltype(&ZYRHostInfo) HostInfo;
+    decltype(&ZYRHostInfoEx) HostInfoEx;
+    decltype(&ZYRRBQ4InfoEx) RBQ4InfoEx;
+    decltype(&ZYRHostTagControl) HostTagControl;
+    decltype(&ZYRSMBIOSCommand) SMBIOSCommand;
+    decltype(&ZYROSShutdown) OSShutdown;
+    decltype(&ZYRLogEvent) LogEvent;
+    decltype(&ZYRDriverHeartBeatInterval) DriverHeartBeatInterval;
+    decltype(&ZYRHostControl) HostControl;
+    decltype(&ZYRHostWatchDogControl) HostWatchDogControl;
+    decltype(&ZYRRBQ2Command) RBQ2Command;
+    decltype(&ZYRWXL3Command) WXL3Command;
+    decltype(&ZYRWXL4Command) WXL4Command;
+    decltype(&ZYRWXL5Command) WXL5Command;
+    decltype(&ZYRWXL6Command) WXL6Command;
+    decltype(&ZYRSMICCommand) SMICCommand;
+    decltype(&ZYRIPMICommand) IPMICommand;
+    decltype(&ZYRNRQCommand) NRQCommand;
+};
+
+// The directory of the running test program, with a trailing backslash.
+std::wstring ProgramDirectory();
+bool ModuleLoaded(const wchar_t* name);
+// Sets the SMBIOS answer of one code; reply bytes start at block offset 8.
+void SetSmbiosAnswer(TestMachine* machine, uint32_t code, uint16_t result, uint32_t status);
+template <class T> void SetReplyField(TestMachine* machine, uint32_t code, size_t offset, T value) {
+    TestSmbiosAnswer& answer = machine->smbios[code];
+    std::memcpy(answer.reply + (offset - 8), &value, sizeof value);
+    if (answer.replyLength < offset - 8 + sizeof value) {
+        answer.replyLength = static_cast<uint32_t>(offset - 8 + sizeof value);
+    }
+}
+// A machine of the given identifiers with a usable SMBIOS table, no type 38 structure, no RBQ4
+// information, and entry-point results 100 + entry, so a result tells which entry answered.
+void MakeMachine(TestMachine* machine, uint8_t systemId, uint16_t extendedId = 0);
+
+// A scenario directory with the full module set, where modules lacking the named entry points
+// replace the full ones; the loader finds it through SetDllDirectoryW.
+class ModuleSet {
+public:
+    explicit ModuleSet(std::initializer_list<const char*> lackingEntries = {});
+    ~ModuleSet();
+    // Leaves only the named modules in the directory (e.g. no family module at all).
+    void Remove(const wchar_t* moduleFile);
+
+private:
+    std::wstring dir_;
+};
+
+// The test machine, the module set and the loaded DLL; one per test.
+class DllTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    void UseModules(std::initializer_list<const char*> lackingEntries);
+    bool Load();   // LoadLibraryW("tqvexa32.dll") and resolve every export
+    void Unload(); // FreeLibrary until the DLL is gone
+    uint32_t OpenHandle() { return api.Open(1, 1); }
+    int CallsOf(TestEntry entry) const;
+    int CallCount() const { return machine->callCount; }
+    void ClearCalls();
+
+    std::unique_ptr<TestMachine> machine;
+    std::unique_ptr<ModuleSet> modules;
+    HMODULE dll = nullptr;
+    Api api = {};
+};
+
+} // namespace tqvtest
+
+#endif

@@ -1,0 +1,155 @@
+// A test hardware module: answers what the test's TestMachine says and records every call. One
+// source for all four modules; each module's .def file exports its own entry points.
+#include "apilibrary/tqvexa/tests/modules/testmachine.h"
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+TestMachine* Machine() {
+    char text[32];
+    const DWORD length = GetEnvironmentVariableA(TQVTEST_MACHINE_VARIABLE, text, sizeof text);
+    if (length == 0 || length >= sizeof text) {
+        return nullptr;
+    }
+    auto* machine = reinterpret_cast<TestMachine*>(std::strtoul(text, nullptr, 16));
+    return machine != nullptr && machine->magic == TQVTEST_MAGIC ? machine : nullptr;
+}
+
+uint32_t Address(const void* pointer) {
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer));
+}
+
+// Logs the call, counts it as running and waits out the entry point's delay.
+void Enter(TestMachine* m, TestEntry entry, uint32_t a0, uint32_t a1, uint32_t a2,
+           const SmbiosCommandBlock* block) {
+    const LONG index = InterlockedIncrement(reinterpret_cast<volatile LONG*>(&m->callCount)) - 1;
+    if (index < TQVTEST_MAX_CALLS) {
+        TestCall& call = m->calls[index];
+        call.entry = entry;
+        call.args[0] = a0;
+        call.args[1] = a1;
+        call.args[2] = a2;
+        call.thread = GetCurrentThreadId();
+        if (block != nullptr) {
+            std::memcpy(&call.block, block, sizeof call.block);
+        }
+    }
+    const LONG running = InterlockedIncrement(reinterpret_cast<volatile LONG*>(&m->running));
+    LONG most = m->mostRunning;
+    while (running > most &&
+           InterlockedCompareExchange(reinterpret_cast<volatile LONG*>(&m->mostRunning), running,
+                                      most) != most) {
+        most = m->mostRunning;
+    }
+    if (m->delayMs[entry] != 0) {
+        Sleep(m->delayMs[entry]);
+    }
+}
+
+uint16_t Leave(TestMachine* m, uint16_t result) {
+    InterlockedDecrement(reinterpret_cast<volatile LONG*>(&m->running));
+    return result;
+}
+
+uint16_t Plain(TestEntry entry, uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0) {
+    TestMachine* m = Machine();
+    if (m == nullptr) {
+        return 0;
+    }
+    Enter(m, entry, a0, a1, a2, nullptr);
+    return Leave(m, m->results[entry]);
+}
+
+template <class T> T BlockField(const SmbiosCommandBlock* block, size_t offset) {
+    T value;
+    std::memcpy(&value, reinterpret_cast<const uint8_t*>(block) + offset, sizeof value);
+    return value;
+}
+
+// Reads the request fields of codes 2 and 32 before the reply overwrites them.
+void ServeRequest(TestMachine* m, const SmbiosCommandBlock* block) {
+    if (block->code == 2 && m->structureLength != 0) {
+        auto* buffer = reinterpret_cast<uint8_t*>(BlockField<uint32_t>(block, 13));
+        const uint16_t size = BlockField<uint16_t>(block, 11);
+        const uint32_t count = m->structureLength < size ? m->structureLength : size;
+        std::memcpy(buffer, m->structure, count);
+    }
+    if (block->code == 32) {
+        const uint32_t length = BlockField<uint32_t>(block, 8);
+        const auto* buffer = reinterpret_cast<const uint8_t*>(BlockField<uint32_t>(block, 12));
+        m->submittedLength = length;
+        std::memcpy(m->submitted, buffer, length < TQVTEST_MAX_SUBMITTED ? length : TQVTEST_MAX_SUBMITTED);
+    }
+}
+
+uint16_t Smbios(SmbiosCommandBlock* block) {
+    TestMachine* m = Machine();
+    if (m == nullptr) {
+        return 0;
+    }
+    Enter(m, TE_BASSMBIOSCommand, Address(block), 0, 0, block);
+    if (block->code >= sizeof m->smbios / sizeof m->smbios[0]) {
+        return Leave(m, 0);
+    }
+    const TestSmbiosAnswer& answer = m->smbios[block->code];
+    ServeRequest(m, block);
+    block->status = answer.status;
+    std::memcpy(block->fields, answer.reply, answer.replyLength);
+    return Leave(m, answer.result);
+}
+
+} // namespace
+
+#define TQVTEST_ONE(name)                                                                         \
+    extern "C" uint16_t __cdecl TQV##name(uint32_t a) { return Plain(TE_##name, a); }
+#define TQVTEST_TWO(name)                                                                         \
+    extern "C" uint16_t __cdecl TQV##name(uint32_t a, uint32_t b) { return Plain(TE_##name, a, b); }
+#define TQVTEST_RECORD(name)                                                                      \
+    extern "C" uint16_t __cdecl TQV##name(LogEventRecord* record) {                               \
+        return Plain(TE_##name, Address(record));                                                 \
+    }
+
+TQVTEST_ONE(BASDriverVersion)
+TQVTEST_ONE(BASBIOSVersion)
+TQVTEST_ONE(BASHostInfo)
+TQVTEST_TWO(BASHostTagControl)
+TQVTEST_TWO(BASOSShutdown)
+TQVTEST_RECORD(RBQLogEvent)
+TQVTEST_TWO(RBQDriverHeartBeatInterval)
+TQVTEST_TWO(RBQ2Command)
+TQVTEST_TWO(RBQHostControl)
+TQVTEST_TWO(RBQHostWatchDogControl)
+TQVTEST_TWO(IPMCommand)
+TQVTEST_TWO(IPMHostTagControl)
+TQVTEST_RECORD(IPMLogEvent)
+TQVTEST_ONE(IPMBIOSVersion)
+TQVTEST_TWO(IPMDriverHeartBeatInterval)
+TQVTEST_TWO(IPMHostControl)
+TQVTEST_TWO(IPMHostWatchDogControl)
+TQVTEST_TWO(IPMSMICCommand)
+TQVTEST_TWO(WXLDriverHeartBeatInterval)
+TQVTEST_TWO(WXLHostControl)
+TQVTEST_TWO(WXLHostWatchDogControl)
+TQVTEST_TWO(WXL3Command)
+TQVTEST_TWO(WXL4Command)
+TQVTEST_TWO(WXL5Command)
+TQVTEST_TWO(WXL6Command)
+
+extern "C" uint16_t __cdecl TQVBASHostInfoEx(uint8_t* systemId, uint16_t* extendedId,
+                                             uint32_t* hostValue) {
+    TestMachine* m = Machine();
+    if (m == nullptr) {
+        return 0;
+    }
+    Enter(m, TE_BASHostInfoEx, Address(systemId), Address(extendedId), Address(hostValue), nullptr);
+    *systemId = m->systemId;
+    *extendedId = m->extendedId;
+    *hostValue = m->hostValue;
+    return Leave(m, m->results[TE_BASHostInfoEx]);
+}
+
+extern "C" uint16_t __cdecl TQVBASSMBIOSCommand(SmbiosCommandBlock* block) { return Smbios(block); }
