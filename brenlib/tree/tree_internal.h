@@ -1,0 +1,44 @@
+// Internal helpers of the tree: a node's children named by side, so that each algorithm is written
+// once for a side and its mirror, and the binary search that insert, remove and find share.
+#ifndef BRENLIB_TREE_TREE_INTERNAL_H
+#define BRENLIB_TREE_TREE_INTERNAL_H
+
+#include "brenlib/tree/bltree.h"
+
+namespace bltree {
+
+constexpr int kLeft = 0;
+constexpr int kRight = 1;
+
+constexpr int Other(int side) {
+    return 1 - side;
+}
+
+inline BLTreeNode*& Child(BLTreeNode* node, int side) {
+    return side == kLeft ? node->left : node->right;
+}
+
+inline const BLTreeNode* Child(const BLTreeNode* node, int side) {
+    return side == kLeft ? node->left : node->right;
+}
+
+// A missing child counts as black.
+inline bool IsRed(const BLTreeNode* node) {
+    return node != nullptr && node->colour == BL_TREE_RED;
+}
+
+// The node whose item equals the key, or null; for const and non-const nodes alike.
+template <class Node> Node* FindNode(Node* node, const void* key, BLTreeCompare compare) {
+    while (node != nullptr) {
+        const int32_t order = compare(key, node->item);
+        if (order == 0) {
+            return node;
+        }
+        node = order < 0 ? node->left : node->right;
+    }
+    return nullptr;
+}
+
+} // namespace bltree
+
+#endif
