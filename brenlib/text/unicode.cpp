@@ -1,5 +1,5 @@
 // UTF-8 and UTF-16 code-point codecs and the string conversions built on them.
-#include "brenlib/text/bltext.h"
+#include "brenlib/text/text_internal.h"
 
 namespace {
 
@@ -73,9 +73,10 @@ uint32_t Utf8SequenceLength(uint8_t lead) {
     return (lead == 0xFC || lead == 0xFD) ? 6 : 0;
 }
 
-// Decodes one sequence. On BLS_BAD_STATE the code point is the lead byte and the length 1, so
-// a caller may step over the bad byte.
-BLStatus DecodeUtf8(const char* text, int32_t* codePoint, uint32_t* length) {
+// Decodes one sequence from at most `available` bytes; a byte beyond them counts as the end of
+// the text. On BLS_BAD_STATE the code point is the lead byte and the length 1, so a caller may
+// step over the bad byte.
+BLStatus DecodeUtf8(const char* text, size_t available, int32_t* codePoint, uint32_t* length) {
     const uint8_t lead = static_cast<uint8_t>(text[0]);
     *length = 1;
     *codePoint = lead;
@@ -83,7 +84,7 @@ BLStatus DecodeUtf8(const char* text, int32_t* codePoint, uint32_t* length) {
         return BLS_OK;
     }
     const uint32_t bytes = Utf8SequenceLength(lead);
-    if (bytes == 0) {
+    if (bytes == 0 || bytes > available) {
         return BLS_BAD_STATE;
     }
     uint32_t value = lead & (0x7Fu >> bytes);
@@ -99,20 +100,37 @@ BLStatus DecodeUtf8(const char* text, int32_t* codePoint, uint32_t* length) {
     return BLS_OK;
 }
 
-// Decodes the unit at text (and the one after it for a surrogate).
-BLStatus DecodeUtf16(const BLWChar* text, uint32_t* codePoint, uint32_t* units) {
+// Decodes the unit at text, and the one after it for a surrogate, from at most `available`
+// units (at least 1); a unit beyond them counts as the end of the text.
+BLStatus DecodeUtf16(const BLWChar* text, size_t available, uint32_t* codePoint, uint32_t* units) {
     const uint32_t first = text[0];
     *codePoint = first;
     *units = 1;
     if (!IsSurrogate(first)) {
         return BLS_OK;
     }
-    const uint32_t second = text[1];
+    const uint32_t second = available > 1 ? text[1] : 0;
     if (!IsHighSurrogate(first) || !IsLowSurrogate(second)) {
         return BLS_BAD_STATE;
     }
     *codePoint = (((first & 0x3FF) << 10) | (second & 0x3FF)) + 0x10000;
     *units = 2;
+    return BLS_OK;
+}
+
+// Ends a conversion of `written` bytes: reports the size with the terminator and writes the
+// terminator when everything fits.
+template <class Unit>
+BLStatus FinishText(Unit* out, uint32_t* size, uint32_t capacity, uint32_t written, bool overflow) {
+    const uint32_t needed = written + sizeof(Unit);
+    *size = needed;
+    if (out == nullptr) {
+        return BLS_OK;
+    }
+    if (overflow || capacity < needed) {
+        return BLS_BUFFER_TOO_SMALL;
+    }
+    out[written / sizeof(Unit)] = 0;
     return BLS_OK;
 }
 
@@ -144,7 +162,7 @@ BLStatus BLUtf16ToCodePoint(uint32_t* codePoint, const BLWChar* text) {
         return BLS_INVALID_PARAM;
     }
     uint32_t units = 0;
-    return DecodeUtf16(text, codePoint, &units);
+    return DecodeUtf16(text, 2, codePoint, &units);
 }
 
 BLStatus BLCodePointToUtf8(char* out, uint32_t* count, int32_t codePoint) {
@@ -171,16 +189,28 @@ BLStatus BLUtf8ToCodePoint(int32_t* codePoint, const char* text, uint32_t* lengt
         return BLS_INVALID_PARAM;
     }
     uint32_t bytes = 0;
-    const BLStatus status = DecodeUtf8(text, codePoint, &bytes);
+    const BLStatus status = DecodeUtf8(text, 6, codePoint, &bytes);
     if (length != nullptr) {
         *length = bytes;
     }
     return status;
 }
 
+BLStatus BLUtf8ToWide(BLWChar* out, uint32_t* size, const char* text) {
+    return bltext::Utf8ToWide(out, size, text, SIZE_MAX);
+}
+
+BLStatus BLWideToUtf8(char* out, uint32_t* size, const BLWChar* text) {
+    return bltext::WideToUtf8(out, size, text, SIZE_MAX);
+}
+
+} // extern "C"
+
+namespace bltext {
+
 // Once the output is full the walk goes on measuring, so that BLS_BUFFER_TOO_SMALL always comes
 // with the size a retry needs; an undecodable text fails the same way whatever the room.
-BLStatus BLUtf8ToWide(BLWChar* out, uint32_t* size, const char* text) {
+BLStatus Utf8ToWide(BLWChar* out, uint32_t* size, const char* text, size_t limit) {
     if (text == nullptr || size == nullptr) {
         return BLS_INVALID_PARAM;
     }
@@ -188,10 +218,11 @@ BLStatus BLUtf8ToWide(BLWChar* out, uint32_t* size, const char* text) {
     bool full = out == nullptr;
     bool overflow = false;
     uint32_t written = 0; // bytes
-    while (*text != 0) {
+    size_t at = 0;
+    while (at < limit && text[at] != 0) {
         int32_t codePoint = 0;
         uint32_t length = 0;
-        const BLStatus decoded = DecodeUtf8(text, &codePoint, &length);
+        const BLStatus decoded = DecodeUtf8(text + at, limit - at, &codePoint, &length);
         if (decoded != BLS_OK) {
             return decoded;
         }
@@ -208,21 +239,12 @@ BLStatus BLUtf8ToWide(BLWChar* out, uint32_t* size, const char* text) {
             WriteUtf16(out + written / 2, unicode);
         }
         written += units * 2;
-        text += length;
+        at += length;
     }
-    const uint32_t needed = written + 2;
-    *size = needed;
-    if (out == nullptr) {
-        return BLS_OK;
-    }
-    if (overflow || capacity < needed) {
-        return BLS_BUFFER_TOO_SMALL;
-    }
-    out[written / 2] = 0;
-    return BLS_OK;
+    return FinishText(out, size, capacity, written, overflow);
 }
 
-BLStatus BLWideToUtf8(char* out, uint32_t* size, const BLWChar* text) {
+BLStatus WideToUtf8(char* out, uint32_t* size, const BLWChar* text, size_t limit) {
     if (text == nullptr || size == nullptr) {
         return BLS_INVALID_PARAM;
     }
@@ -230,10 +252,11 @@ BLStatus BLWideToUtf8(char* out, uint32_t* size, const BLWChar* text) {
     bool full = out == nullptr;
     bool overflow = false;
     uint32_t written = 0;
-    while (*text != 0) {
+    size_t at = 0;
+    while (at < limit && text[at] != 0) {
         uint32_t codePoint = 0;
         uint32_t units = 0;
-        const BLStatus decoded = DecodeUtf16(text, &codePoint, &units);
+        const BLStatus decoded = DecodeUtf16(text + at, limit - at, &codePoint, &units);
         if (decoded != BLS_OK) {
             return decoded;
         }
@@ -246,18 +269,9 @@ BLStatus BLWideToUtf8(char* out, uint32_t* size, const BLWChar* text) {
             WriteUtf8(out + written, codePoint, bytes);
         }
         written += bytes;
-        text += units;
+        at += units;
     }
-    const uint32_t needed = written + 1;
-    *size = needed;
-    if (out == nullptr) {
-        return BLS_OK;
-    }
-    if (overflow || capacity < needed) {
-        return BLS_BUFFER_TOO_SMALL;
-    }
-    out[written] = 0;
-    return BLS_OK;
+    return FinishText(out, size, capacity, written, overflow);
 }
 
-} // extern "C"
+} // namespace bltext
