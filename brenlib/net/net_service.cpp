@@ -1,10 +1,17 @@
 // The network helpers' started mark: the platform's network start-up always succeeds.
-#include "brenlib/core/blservices.h"
+#include "brenlib/net/blnet.h"
+#include "brenlib/net/net_internal.h"
 
 namespace {
 uint16_t g_netStarted = 0;
 uint16_t g_netStartResult = 0;
 } // namespace
+
+namespace blnet {
+bool Started() {
+    return g_netStarted != 0;
+}
+} // namespace blnet
 
 extern "C" {
 
@@ -17,6 +24,8 @@ uint16_t BLNetStart(void) {
     return 1;
 }
 
-void BLNetStop(void) { g_netStarted = 0; }
+void BLNetStop(void) {
+    g_netStarted = 0;
+}
 
 } // extern "C"

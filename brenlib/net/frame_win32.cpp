@@ -1,0 +1,90 @@
+// The socket-library bracket of every network helper and the calls tests may replace.
+#include "brenlib/net/net_win32.h"
+
+#include <climits>
+
+namespace {
+
+int OsWsaStartup(WORD version, WSADATA* data) {
+    return WSAStartup(version, data);
+}
+int OsWsaCleanup() {
+    return WSACleanup();
+}
+int OsGetHostName(char* buffer, int size) {
+    return gethostname(buffer, size);
+}
+BOOL OsGetComputerName(char* buffer, DWORD* size) {
+    return GetComputerNameA(buffer, size);
+}
+hostent* OsGetHostByName(const char* name) {
+    return gethostbyname(name);
+}
+HMODULE OsLoadLibrary(const char* name) {
+    return LoadLibraryA(name);
+}
+FARPROC OsGetProcAddress(HMODULE module, const char* name) {
+    return GetProcAddress(module, name);
+}
+BOOL OsFreeLibrary(HMODULE module) {
+    return FreeLibrary(module);
+}
+
+BLNetOsCalls g_os = {OsWsaStartup,    OsWsaCleanup,  OsGetHostName,    OsGetComputerName,
+                     OsGetHostByName, OsLoadLibrary, OsGetProcAddress, OsFreeLibrary};
+
+struct ErrorStatus {
+    uint32_t error;
+    BLStatus status;
+};
+
+constexpr ErrorStatus kErrorTable[] = {
+    {blnet::kErrorBufferOverflow, BLS_BUFFER_TOO_SMALL},
+    {blnet::kErrorFault, BLS_BUFFER_TOO_SMALL},
+    {blnet::kErrorInvalid, BLS_INVALID_PARAM},
+};
+
+bool GrantsAtLeast22(WORD version) {
+    const unsigned major = LOBYTE(version);
+    const unsigned minor = HIBYTE(version);
+    return major > 2 || (major == 2 && minor >= 2);
+}
+
+} // namespace
+
+extern "C" BLNetOsCalls* BLNetOs(void) {
+    return &g_os;
+}
+
+namespace blnet {
+
+bool StartSockets() {
+    WSADATA data;
+    if (g_os.wsaStartup(MAKEWORD(2, 2), &data) != 0) {
+        return false;
+    }
+    if (!GrantsAtLeast22(data.wVersion)) {
+        g_os.wsaCleanup();
+        return false;
+    }
+    return true;
+}
+
+void StopSockets() {
+    g_os.wsaCleanup();
+}
+
+BLStatus StatusForError(uint32_t error) {
+    for (const ErrorStatus& row : kErrorTable) {
+        if (row.error == error) {
+            return row.status;
+        }
+    }
+    return BLS_FAILED;
+}
+
+int ClampToInt(uint32_t size) {
+    return size > INT_MAX ? INT_MAX : static_cast<int>(size);
+}
+
+} // namespace blnet
