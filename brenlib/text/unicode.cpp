@@ -206,42 +206,46 @@ BLStatus BLWideToUtf8(char* out, uint32_t* size, const BLWChar* text) {
 
 } // extern "C"
 
+// In both conversions, once the output is full the walk goes on measuring, so that
+// BLS_BUFFER_TOO_SMALL always comes with the size a retry needs; an undecodable text fails the
+// same way whatever the room.
 namespace bltext {
 
-// Once the output is full the walk goes on measuring, so that BLS_BUFFER_TOO_SMALL always comes
-// with the size a retry needs; an undecodable text fails the same way whatever the room.
 BLStatus Utf8ToWide(BLWChar* out, uint32_t* size, const char* text, size_t limit) {
     if (text == nullptr || size == nullptr) {
         return BLS_INVALID_PARAM;
     }
     const uint32_t capacity = *size;
-    bool full = out == nullptr;
+    const size_t room = out != nullptr ? capacity / sizeof(BLWChar) : 0; // units that fit
     bool overflow = false;
-    uint32_t written = 0; // bytes
+    size_t units = 0;
     size_t at = 0;
     while (at < limit && text[at] != 0) {
-        int32_t codePoint = 0;
-        uint32_t length = 0;
-        const BLStatus decoded = DecodeUtf8(text + at, limit - at, &codePoint, &length);
-        if (decoded != BLS_OK) {
-            return decoded;
+        const uint8_t lead = static_cast<uint8_t>(text[at]);
+        uint32_t unicode = lead;
+        uint32_t length = 1;
+        if (lead >= 0x80) { // ASCII, most of any text, needs no decoding
+            int32_t codePoint = 0;
+            const BLStatus decoded = DecodeUtf8(text + at, limit - at, &codePoint, &length);
+            if (decoded != BLS_OK) {
+                return decoded;
+            }
+            unicode = static_cast<uint32_t>(codePoint);
+            if (unicode > kMaxUnicode) {
+                return BLS_BAD_STATE;
+            }
         }
-        const uint32_t unicode = static_cast<uint32_t>(codePoint);
-        if (unicode > kMaxUnicode) {
-            return BLS_BAD_STATE;
+        const uint32_t needed = Utf16Units(unicode);
+        if (!overflow && units + needed <= room) {
+            WriteUtf16(out + units, unicode);
+        } else {
+            overflow = out != nullptr;
         }
-        const uint32_t units = Utf16Units(unicode);
-        if (!full && units > (capacity - written) / 2) {
-            full = true;
-            overflow = true;
-        }
-        if (!full) {
-            WriteUtf16(out + written / 2, unicode);
-        }
-        written += units * 2;
+        units += needed;
         at += length;
     }
-    return FinishText(out, size, capacity, written, overflow);
+    return FinishText(out, size, capacity, static_cast<uint32_t>(units * sizeof(BLWChar)),
+                      overflow);
 }
 
 BLStatus WideToUtf8(char* out, uint32_t* size, const BLWChar* text, size_t limit) {
@@ -249,9 +253,9 @@ BLStatus WideToUtf8(char* out, uint32_t* size, const BLWChar* text, size_t limit
         return BLS_INVALID_PARAM;
     }
     const uint32_t capacity = *size;
-    bool full = out == nullptr;
+    const size_t room = out != nullptr ? capacity : 0;
     bool overflow = false;
-    uint32_t written = 0;
+    size_t written = 0;
     size_t at = 0;
     while (at < limit && text[at] != 0) {
         uint32_t codePoint = 0;
@@ -261,17 +265,15 @@ BLStatus WideToUtf8(char* out, uint32_t* size, const BLWChar* text, size_t limit
             return decoded;
         }
         const uint32_t bytes = Utf8Bytes(codePoint);
-        if (!full && bytes > capacity - written) {
-            full = true;
-            overflow = true;
-        }
-        if (!full) {
+        if (!overflow && written + bytes <= room) {
             WriteUtf8(out + written, codePoint, bytes);
+        } else {
+            overflow = out != nullptr;
         }
         written += bytes;
         at += units;
     }
-    return FinishText(out, size, capacity, written, overflow);
+    return FinishText(out, size, capacity, static_cast<uint32_t>(written), overflow);
 }
 
 } // namespace bltext
