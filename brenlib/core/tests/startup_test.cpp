@@ -1,0 +1,156 @@
+// BLStartup and BLShutdown: the fixed order, the rollback on the first failure, and leaks.
+#include "brenlib/core/blcore.h"
+#include "brenlib/core/blmem_test.h"
+#include "brenlib/core/blservices.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Replaces every entry of the start-up table with a wrapper that records the call, runs the real
+// start or stop, and fails the start of one chosen service.
+class TracedServices {
+public:
+    explicit TracedServices(int failingStart) {
+        failing_ = failingStart;
+        BLService* table = BLServiceTable();
+        for (int i = 0; i < BL_SERVICE_COUNT; ++i) {
+            real_[i] = table[i];
+        }
+        Install<0>(table);
+        trace_.clear();
+    }
+    ~TracedServices() {
+        BLService* table = BLServiceTable();
+        for (int i = 0; i < BL_SERVICE_COUNT; ++i) {
+            table[i] = real_[i];
+        }
+    }
+    static std::vector<std::string>& Trace() { return trace_; }
+
+private:
+    template <int I> static uint16_t Start() {
+        trace_.push_back("start " + std::to_string(I));
+        if (I == failing_) {
+            return 0;
+        }
+        return real_[I].start();
+    }
+    template <int I> static void Stop() {
+        trace_.push_back("stop " + std::to_string(I));
+        real_[I].stop();
+    }
+    template <int I> static void Install(BLService* table) {
+        if constexpr (I < BL_SERVICE_COUNT) {
+            table[I].start = Start<I>;
+            table[I].stop = Stop<I>;
+            Install<I + 1>(table);
+        }
+    }
+
+    static inline int failing_ = -1;
+    static inline BLService real_[BL_SERVICE_COUNT] = {};
+    static inline std::vector<std::string> trace_;
+};
+
+std::vector<std::string> Expected(int failing) {
+    std::vector<std::string> expected;
+    const int started = failing < 0 ? BL_SERVICE_COUNT : failing + 1;
+    for (int i = 0; i < started; ++i) {
+        expected.push_back("start " + std::to_string(i));
+    }
+    for (int i = (failing < 0 ? BL_SERVICE_COUNT : failing) - 1; i >= 0; --i) {
+        expected.push_back("stop " + std::to_string(i));
+    }
+    return expected;
+}
+
+DWORD HandleCount() {
+    DWORD count = 0;
+    GetProcessHandleCount(GetCurrentProcess(), &count);
+    return count;
+}
+
+TEST(StartupTest, StartsInOrderAndStopsInReverse) {
+    TracedServices traced(-1);
+    const int32_t blocks = BLMemLiveBlocks();
+    const DWORD handles = HandleCount();
+    ASSERT_EQ(1, BLStartup());
+    EXPECT_NE(nullptr, BLCoreBuiltinSids());
+    EXPECT_EQ(1, BLShutdown());
+    EXPECT_EQ(nullptr, BLCoreBuiltinSids());
+    EXPECT_EQ(Expected(-1), TracedServices::Trace());
+    EXPECT_EQ(blocks, BLMemLiveBlocks());
+    EXPECT_EQ(handles, HandleCount());
+}
+
+TEST(StartupTest, EachFailingStartStopsTheEarlierServicesInReverseAndLeaksNothing) {
+    for (int failing = 0; failing < BL_SERVICE_COUNT; ++failing) {
+        TracedServices traced(failing);
+        const int32_t blocks = BLMemLiveBlocks();
+        const DWORD handles = HandleCount();
+        EXPECT_EQ(0, BLStartup()) << failing;
+        EXPECT_EQ(Expected(failing), TracedServices::Trace()) << failing;
+        EXPECT_EQ(nullptr, BLCoreBuiltinSids()) << failing;
+        EXPECT_EQ(blocks, BLMemLiveBlocks()) << failing;
+        EXPECT_EQ(handles, HandleCount()) << failing;
+    }
+}
+
+TEST(StartupTest, WithoutMemoryTheCoreFailsAndNothingElseStarts) {
+    TracedServices traced(-1);
+    const int32_t blocks = BLMemLiveBlocks();
+    BLMemFailFrom(1);
+    EXPECT_EQ(0, BLStartup());
+    BLMemFailFrom(0);
+    EXPECT_EQ(std::vector<std::string>{"start 0"}, TracedServices::Trace());
+    EXPECT_EQ(blocks, BLMemLiveBlocks());
+}
+
+TEST(StartupTest, EveryAllocationOfTheStartUpCanFailWithoutALeak) {
+    const int32_t blocks = BLMemLiveBlocks();
+    const DWORD handles = HandleCount();
+    for (uint32_t n = 1;; ++n) {
+        BLMemFailOnce(n);
+        const uint16_t started = BLStartup();
+        const uint32_t used = BLMemAllocCount();
+        BLMemFailOnce(0);
+        // A failed start leaves its own started mark set; shutting down clears every mark so
+        // the next round starts from scratch, and must not touch what was never created.
+        BLShutdown();
+        EXPECT_EQ(blocks, BLMemLiveBlocks()) << n;
+        EXPECT_EQ(handles, HandleCount()) << n;
+        if (used < n) {
+            EXPECT_EQ(1, started);
+            break;
+        }
+        EXPECT_EQ(0, started) << "allocation " << n << " failed";
+    }
+}
+
+TEST(StartupTest, BuiltinSidsAreTheThreeGroupsWithTheirTotalLength) {
+    ASSERT_EQ(1, BLStartup());
+    const BuiltinSidSet* sids = BLCoreBuiltinSids();
+    ASSERT_NE(nullptr, sids);
+    const WELL_KNOWN_SID_TYPE groups[] = {WinBuiltinAdministratorsSid, WinBuiltinPowerUsersSid,
+                                          WinBuiltinUsersSid};
+    void* const mine[] = {sids->administrators, sids->powerUsers, sids->users};
+    DWORD total = 0;
+    for (int i = 0; i < 3; ++i) {
+        BYTE expected[SECURITY_MAX_SID_SIZE];
+        DWORD size = sizeof expected;
+        ASSERT_TRUE(CreateWellKnownSid(groups[i], nullptr, expected, &size));
+        EXPECT_TRUE(EqualSid(expected, mine[i])) << i;
+        total += GetLengthSid(mine[i]);
+    }
+    EXPECT_EQ(total, sids->totalLength);
+    EXPECT_EQ(3u * 16u, sids->totalLength); // each SID: revision, count, authority, two RIDs
+    BLShutdown();
+}
+
+} // namespace
