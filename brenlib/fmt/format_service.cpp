@@ -1,5 +1,6 @@
 // The Format service's started mark and lock.
 #include "brenlib/core/blservices.h"
+#include "brenlib/fmt/format_engine.h"
 #include "brenlib/sync/blservicelock.h"
 
 namespace {
@@ -7,6 +8,13 @@ BLServiceLock g_service = {0, 0, nullptr};
 }
 
 extern "C" {
-uint16_t BLFormatStart(void) { return BLServiceLockStart(&g_service); }
-void BLFormatStop(void) { BLServiceLockStop(&g_service); }
+uint16_t BLFormatStart(void) {
+    return BLServiceLockStart(&g_service);
+}
+void BLFormatStop(void) {
+    BLServiceLockStop(&g_service);
+}
+MutexObject* BLFormatLock(void) {
+    return g_service.lock;
+}
 }

@@ -1,0 +1,617 @@
+// The formatted-output engine: walks the format, converts each argument to text and pads it into
+// the caller's buffer through one sink. Nothing here allocates except %S.
+#include "brenlib/fmt/blformat.h"
+#include "brenlib/fmt/format_digits.h"
+#include "brenlib/fmt/format_engine.h"
+#include "brenlib/text/bltext.h"
+
+#include <cstring>
+
+namespace blfmt {
+namespace {
+
+// ---- The sink: every character passes through Put or Fill ------------------------------------
+
+struct Sink {
+    char* buffer;        // null: characters are counted, not stored
+    int32_t stored;      // characters stored (or counted) so far
+    int32_t room;        // characters that may still be stored
+    uint32_t* truncated; // may be null
+    int64_t total;       // characters the output would have had without a limit
+};
+
+Sink OpenSink(char* buffer, uint32_t size, uint32_t* truncated) {
+    if (truncated != nullptr) {
+        *truncated = 0;
+    }
+    // The room is signed 32-bit: a size beyond it is held to the largest room it can express.
+    const uint32_t room = size == 0 ? 0 : size - 1;
+    return {size == 0 ? nullptr : buffer, 0,
+            room > INT32_MAX ? INT32_MAX : static_cast<int32_t>(room), truncated, 0};
+}
+
+int32_t CloseSink(Sink* sink) {
+    if (sink->buffer != nullptr) {
+        sink->buffer[sink->stored] = '\0';
+    }
+    return sink->stored;
+}
+
+// Takes room for up to `length` characters; answers how many fit, marking the rest as dropped.
+int32_t Reserve(Sink* sink, int64_t length) {
+    const int32_t kept = length < sink->room ? static_cast<int32_t>(length) : sink->room;
+    if (kept < length && sink->truncated != nullptr) {
+        *sink->truncated = 1;
+    }
+    return kept;
+}
+
+void Commit(Sink* sink, int32_t kept) {
+    sink->stored += kept;
+    sink->room -= kept;
+}
+
+void Put(Sink* sink, const char* text, int64_t length) {
+    const int32_t kept = Reserve(sink, length);
+    if (sink->buffer != nullptr && kept > 0) {
+        std::memcpy(sink->buffer + sink->stored, text, static_cast<size_t>(kept));
+    }
+    Commit(sink, kept);
+}
+
+void Fill(Sink* sink, char character, int64_t length) {
+    if (length <= 0) {
+        return;
+    }
+    const int32_t kept = Reserve(sink, length);
+    if (sink->buffer != nullptr && kept > 0) {
+        std::memset(sink->buffer + sink->stored, character, static_cast<size_t>(kept));
+    }
+    Commit(sink, kept);
+}
+
+// ---- Converted text: a few runs of characters or of one repeated character -------------------
+
+struct Piece {
+    const char* text; // null: `length` copies of fill
+    char fill;
+    int64_t length;
+};
+
+struct Text {
+    Piece piece[8];
+    int32_t count;
+    int64_t size;
+};
+
+void Append(Text* text, const char* characters, int64_t length) {
+    if (length > 0) {
+        text->piece[text->count++] = {characters, 0, length};
+        text->size += length;
+    }
+}
+
+void AppendFill(Text* text, char fill, int64_t length) {
+    if (length > 0) {
+        text->piece[text->count++] = {nullptr, fill, length};
+        text->size += length;
+    }
+}
+
+// ---- Conversion specifications ---------------------------------------------------------------
+
+enum : uint32_t {
+    kAlternate = 0x001,
+    kLeft = 0x004,
+    kLongDouble = 0x008,
+    kLong = 0x010,
+    kShort = 0x040,
+    kZero = 0x080,
+    kPlus = 0x100,
+    kSpace = 0x200,
+};
+
+constexpr int32_t kNoPrecision = -1;
+
+struct Spec {
+    uint32_t flags;
+    int32_t width;
+    int32_t precision; // kNoPrecision or >= 0
+};
+
+// Reads decimal digits; -1 when they overflow a signed 32-bit value.
+int32_t ReadNumber(const char** cursor) {
+    const char* at = *cursor;
+    int64_t value = 0;
+    for (; *at >= '0' && *at <= '9'; ++at) {
+        if (value <= INT32_MAX) {
+            value = value * 10 + (*at - '0');
+        }
+    }
+    *cursor = at;
+    return value > INT32_MAX ? -1 : static_cast<int32_t>(value);
+}
+
+void SetWidthArgument(Spec* spec, int32_t width) {
+    if (width < 0) {
+        spec->flags |= kLeft;
+        // The absolute value of the most negative int does not fit: no width then.
+        width = width == INT32_MIN ? 0 : -width;
+    }
+    spec->width = width;
+}
+
+// Reads flags, width, precision and length up to the conversion character, which it answers
+// (0 at the end of the format). The cursor is left after the conversion character.
+char ParseSpec(const char** cursor, va_list* args, Spec* spec) {
+    *spec = {0, 0, kNoPrecision};
+    const char* at = *cursor;
+    for (;;) {
+        const char character = *at;
+        switch (character) {
+        case '#':
+            spec->flags |= kAlternate;
+            break;
+        case '-':
+            spec->flags |= kLeft;
+            break;
+        case '+':
+            spec->flags |= kPlus;
+            break;
+        case ' ':
+            spec->flags |= kSpace;
+            break;
+        case '0':
+            spec->flags |= kZero;
+            break;
+        case 'h':
+            spec->flags |= kShort;
+            break;
+        case 'l':
+            spec->flags |= kLong;
+            break;
+        case 'L':
+            spec->flags |= kLongDouble;
+            break;
+        case '*':
+            SetWidthArgument(spec, va_arg(*args, int32_t));
+            break;
+        case '.':
+            ++at;
+            if (*at == '*') {
+                const int32_t precision = va_arg(*args, int32_t);
+                spec->precision = precision < 0 ? kNoPrecision : precision;
+                break;
+            }
+            spec->precision = ReadNumber(&at); // -1 on overflow is "none"
+            continue;
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7':
+        case '8':
+        case '9': {
+            const int32_t width = ReadNumber(&at);
+            spec->width = width < 0 ? 0 : width;
+            continue;
+        }
+        default:
+            *cursor = character != '\0' ? at + 1 : at;
+            return character;
+        }
+        ++at;
+    }
+}
+
+// ---- Printing with padding -------------------------------------------------------------------
+
+// Pads and prints prefix (sign or "0x") and text. minimumDigits is the integer precision: zeros
+// between the prefix and the text bring the text alone up to it.
+void PrintPadded(Sink* sink, const Spec& spec, const char* prefix, int64_t minimumDigits,
+                 const Text& text) {
+    const int64_t prefixLength = static_cast<int64_t>(std::strlen(prefix));
+    const int64_t body = text.size > minimumDigits ? text.size : minimumDigits;
+    const int64_t printed = prefixLength + body;
+    const int64_t padding = spec.width > printed ? spec.width - printed : 0;
+    const bool left = (spec.flags & kLeft) != 0;
+    const bool zeros = !left && (spec.flags & kZero) != 0;
+    if (!left && !zeros) {
+        Fill(sink, ' ', padding);
+    }
+    Put(sink, prefix, prefixLength);
+    if (zeros) {
+        Fill(sink, '0', padding);
+    }
+    Fill(sink, '0', body - text.size);
+    for (int32_t i = 0; i < text.count; ++i) {
+        const Piece& piece = text.piece[i];
+        if (piece.text != nullptr) {
+            Put(sink, piece.text, piece.length);
+        } else {
+            Fill(sink, piece.fill, piece.length);
+        }
+    }
+    if (left) {
+        Fill(sink, ' ', padding);
+    }
+    sink->total += printed + padding;
+}
+
+void PrintChars(Sink* sink, const Spec& spec, const char* characters, int64_t length) {
+    Text text = {};
+    Append(&text, characters, length);
+    PrintPadded(sink, spec, "", 0, text);
+}
+
+// ---- Integers --------------------------------------------------------------------------------
+
+const char kLowerDigits[] = "0123456789abcdef";
+const char kUpperDigits[] = "0123456789ABCDEF";
+
+// Two decimal digits at a time: "00", "01", ... "99".
+constexpr struct DigitPairs {
+    char pair[200];
+    constexpr DigitPairs() : pair() {
+        for (int i = 0; i < 100; ++i) {
+            pair[2 * i] = static_cast<char>('0' + i / 10);
+            pair[2 * i + 1] = static_cast<char>('0' + i % 10);
+        }
+    }
+} kDigitPairs;
+
+// Writes the digits of value ending just before `end`; answers the first digit's position.
+char* WriteDecimal(char* end, uint64_t value) {
+    while (value >= 100) {
+        const uint64_t pair = value % 100;
+        value /= 100;
+        end -= 2;
+        std::memcpy(end, kDigitPairs.pair + 2 * pair, 2);
+    }
+    if (value >= 10) {
+        end -= 2;
+        std::memcpy(end, kDigitPairs.pair + 2 * value, 2);
+    } else {
+        *--end = static_cast<char>('0' + value);
+    }
+    return end;
+}
+
+char* WritePowerOfTwoBase(char* end, uint64_t value, uint32_t bitsPerDigit, const char* digits) {
+    const uint64_t mask = (uint64_t{1} << bitsPerDigit) - 1;
+    do {
+        *--end = digits[value & mask];
+        value >>= bitsPerDigit;
+    } while (value != 0);
+    return end;
+}
+
+enum class Radix { kDecimal, kOctal, kLowerHex, kUpperHex };
+
+void PrintInteger(Sink* sink, Spec spec, uint64_t magnitude, Radix radix, const char* prefix) {
+    char scratch[24]; // 22 octal digits of 64 bits and the alternate form's 0
+    char* const end = scratch + sizeof scratch;
+    char* first = end;
+    if (magnitude != 0 || spec.precision != 0) {
+        switch (radix) {
+        case Radix::kDecimal:
+            first = WriteDecimal(end, magnitude);
+            break;
+        case Radix::kOctal:
+            first = WritePowerOfTwoBase(end, magnitude, 3, kLowerDigits);
+            break;
+        case Radix::kLowerHex:
+            first = WritePowerOfTwoBase(end, magnitude, 4, kLowerDigits);
+            break;
+        case Radix::kUpperHex:
+            first = WritePowerOfTwoBase(end, magnitude, 4, kUpperDigits);
+            break;
+        }
+    }
+    if (radix == Radix::kOctal && (spec.flags & kAlternate) != 0 &&
+        (first == end || *first != '0')) {
+        *--first = '0';
+    }
+    if (spec.precision != kNoPrecision) {
+        spec.flags &= ~kZero;
+    }
+    Text text = {};
+    Append(&text, first, end - first);
+    PrintPadded(sink, spec, prefix, spec.precision == kNoPrecision ? 0 : spec.precision, text);
+}
+
+// The sign character of a number that is not negative: "+", " " or none.
+const char* PositiveSign(uint32_t flags) {
+    if ((flags & kPlus) != 0) {
+        return "+";
+    }
+    return (flags & kSpace) != 0 ? " " : "";
+}
+
+void PrintSigned(Sink* sink, const Spec& spec, int32_t value) {
+    if ((spec.flags & kShort) != 0) {
+        value = static_cast<int16_t>(value & 0xFFFF);
+    }
+    const bool negative = value < 0;
+    const uint32_t magnitude =
+        negative ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    PrintInteger(sink, spec, magnitude, Radix::kDecimal, negative ? "-" : PositiveSign(spec.flags));
+}
+
+void PrintUnsigned(Sink* sink, const Spec& spec, uint32_t value, Radix radix) {
+    if ((spec.flags & kShort) != 0) {
+        value &= 0xFFFF;
+    }
+    const char* prefix = "";
+    if ((spec.flags & kAlternate) != 0 && value != 0) {
+        prefix = radix == Radix::kLowerHex ? "0x" : (radix == Radix::kUpperHex ? "0X" : "");
+    }
+    PrintInteger(sink, spec, value, radix, prefix);
+}
+
+// ---- Strings ---------------------------------------------------------------------------------
+
+// At most `limit` bytes of text; it need not be terminated within them.
+int64_t BoundedLength(const char* text, int32_t limit) {
+    if (limit == kNoPrecision) {
+        return static_cast<int64_t>(std::strlen(text));
+    }
+    int32_t length = 0;
+    while (length < limit && text[length] != '\0') {
+        ++length;
+    }
+    return length;
+}
+
+void PrintString(Sink* sink, const Spec& spec, const char* text) {
+    if (text == nullptr) {
+        text = "(null)";
+    }
+    PrintChars(sink, spec, text, BoundedLength(text, spec.precision));
+}
+
+// False when the text is not valid UTF-16 or no memory is left for its UTF-8 copy.
+bool PrintWideString(Sink* sink, const Spec& spec, const BLWChar* text) {
+    if (text == nullptr) {
+        PrintString(sink, spec, nullptr);
+        return true;
+    }
+    uint32_t size = 0;
+    if (BLWideToUtf8(nullptr, &size, text) != BLS_OK) {
+        return false;
+    }
+    char* utf8 = static_cast<char*>(BLMemAlloc(size));
+    if (utf8 == nullptr) {
+        return false;
+    }
+    uint32_t capacity = size;
+    const bool converted = BLWideToUtf8(utf8, &capacity, text) == BLS_OK;
+    if (converted) {
+        const int64_t length = size - 1;
+        const bool limited = spec.precision != kNoPrecision && spec.precision < length;
+        PrintChars(sink, spec, utf8, limited ? spec.precision : length);
+    }
+    BLMemFree(utf8);
+    return converted;
+}
+
+void StoreTotal(const Sink& sink, const Spec& spec, void* target) {
+    if (target == nullptr) {
+        return; // a null target would be a write through null
+    }
+    const int32_t total = sink.total > INT32_MAX ? INT32_MAX : static_cast<int32_t>(sink.total);
+    if ((spec.flags & kShort) != 0) {
+        const int16_t low = static_cast<int16_t>(total & 0xFFFF);
+        std::memcpy(target, &low, sizeof low);
+    } else {
+        std::memcpy(target, &total, sizeof total);
+    }
+}
+
+// ---- Floating point --------------------------------------------------------------------------
+
+const char kPoint[] = ".";
+
+// ddd.ddd with `precision` digits after the point, or fewer when trailing zeros are trimmed.
+void LayoutFixed(Text* text, const Digits& digits, int64_t precision, bool trim, bool alternate) {
+    const int64_t point = digits.point;
+    const int64_t count = digits.count;
+    if (point <= 0) {
+        AppendFill(text, '0', 1);
+    } else {
+        const int64_t leading = point < count ? point : count;
+        Append(text, digits.text, leading);
+        AppendFill(text, '0', point - leading);
+    }
+    int64_t zeros = point < 0 ? (-point < precision ? -point : precision) : 0;
+    const int64_t from = point > 0 ? point : 0;
+    const int64_t available = count > from ? count - from : 0;
+    const int64_t shown = available < precision - zeros ? available : precision - zeros;
+    int64_t trailing = precision - zeros - shown;
+    if (trim) {
+        trailing = 0;
+        zeros = shown == 0 ? 0 : zeros;
+    }
+    if (zeros + shown + trailing > 0 || alternate) {
+        Append(text, kPoint, 1);
+    }
+    AppendFill(text, '0', zeros);
+    Append(text, digits.text + from, shown);
+    AppendFill(text, '0', trailing);
+}
+
+// d.ddde+dd; exponentText receives the exponent part and must outlive the text.
+void LayoutExponent(Text* text, const Digits& digits, int64_t precision, bool trim, bool alternate,
+                    char letter, char (&exponentText)[8]) {
+    Append(text, digits.count > 0 ? digits.text : "0", 1);
+    const int64_t fraction = digits.count > 1 ? digits.count - 1 : 0;
+    const int64_t shown = fraction < precision ? fraction : precision;
+    const int64_t trailing = trim ? 0 : precision - shown;
+    if (shown + trailing > 0 || alternate) {
+        Append(text, kPoint, 1);
+    }
+    Append(text, digits.text + 1, shown);
+    AppendFill(text, '0', trailing);
+
+    const int32_t exponent = digits.count > 0 ? digits.point - 1 : 0;
+    char* end = exponentText + sizeof exponentText;
+    char* first = WriteDecimal(end, static_cast<uint64_t>(exponent < 0 ? -exponent : exponent));
+    if (end - first < 2) {
+        *--first = '0';
+    }
+    *--first = exponent < 0 ? '-' : '+';
+    *--first = letter;
+    Append(text, first, end - first);
+}
+
+void GenerateFor(double magnitude, DigitMode mode, int64_t count, Digits* digits) {
+    if (magnitude == 0) {
+        digits->count = 0;
+        digits->point = 1;
+        return;
+    }
+    const int64_t limit = 2 * kMaxDigits; // the generator cuts back further itself
+    GenerateDigits(magnitude, mode, static_cast<int32_t>(count < limit ? count : limit), digits);
+}
+
+void PrintFloat(Sink* sink, Spec spec, char conversion, double value) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    const bool special = ((bits >> 52) & 0x7FF) == 0x7FF;
+    const bool nan = special && (bits & ((uint64_t{1} << 52) - 1)) != 0;
+    const bool negative = (bits >> 63) != 0 && value != 0 && !nan;
+    const char* sign = negative ? "-" : PositiveSign(spec.flags);
+    Text text = {};
+    if (special) {
+        Append(&text, nan ? "NaN" : "Inf", 3);
+        PrintPadded(sink, spec, sign, 0, text);
+        return;
+    }
+    const double magnitude = negative ? -value : (value == 0 ? 0.0 : value);
+    const bool alternate = (spec.flags & kAlternate) != 0;
+    const int64_t precision = spec.precision == kNoPrecision ? 6 : spec.precision;
+    const bool upper = conversion == 'E' || conversion == 'G';
+    const char letter = upper ? 'E' : 'e';
+    Digits digits;
+    char exponentText[8];
+    if (conversion == 'f') {
+        GenerateFor(magnitude, DigitMode::kFraction, precision, &digits);
+        LayoutFixed(&text, digits, precision, false, alternate);
+    } else if (conversion == 'e' || conversion == 'E') {
+        GenerateFor(magnitude, DigitMode::kSignificant, precision + 1, &digits);
+        LayoutExponent(&text, digits, precision, false, alternate, letter, exponentText);
+    } else {
+        const int64_t significant = precision == 0 ? 1 : precision;
+        GenerateFor(magnitude, DigitMode::kSignificant, significant, &digits);
+        const int64_t exponent = digits.count > 0 ? digits.point - 1 : 0;
+        if (exponent < -4 || exponent >= significant) {
+            LayoutExponent(&text, digits, significant - 1, !alternate, alternate, letter,
+                           exponentText);
+        } else {
+            LayoutFixed(&text, digits, significant - 1 - exponent, !alternate, alternate);
+        }
+    }
+    PrintPadded(sink, spec, sign, 0, text);
+}
+
+// ---- The main loop ---------------------------------------------------------------------------
+
+// Converts one argument; false ends the output.
+bool Convert(Sink* sink, const Spec& spec, char conversion, va_list* args) {
+    switch (conversion) {
+    case 'd':
+    case 'i':
+    case 'D':
+        PrintSigned(sink, spec, va_arg(*args, int32_t));
+        return true;
+    case 'u':
+    case 'U':
+        PrintUnsigned(sink, spec, va_arg(*args, uint32_t), Radix::kDecimal);
+        return true;
+    case 'o':
+    case 'O':
+        PrintUnsigned(sink, spec, va_arg(*args, uint32_t), Radix::kOctal);
+        return true;
+    case 'x':
+        PrintUnsigned(sink, spec, va_arg(*args, uint32_t), Radix::kLowerHex);
+        return true;
+    case 'X':
+        PrintUnsigned(sink, spec, va_arg(*args, uint32_t), Radix::kUpperHex);
+        return true;
+    case 'p': {
+        const uintptr_t address = reinterpret_cast<uintptr_t>(va_arg(*args, void*));
+        PrintInteger(sink, spec, address, Radix::kLowerHex, "0x");
+        return true;
+    }
+    case 'c': {
+        const char character = static_cast<char>(va_arg(*args, int32_t) & 0xFF);
+        PrintChars(sink, spec, &character, 1);
+        return true;
+    }
+    case 's':
+        PrintString(sink, spec, va_arg(*args, const char*));
+        return true;
+    case 'S':
+        return PrintWideString(sink, spec, va_arg(*args, const BLWChar*));
+    case 'e':
+    case 'E':
+    case 'f':
+    case 'g':
+    case 'G':
+        PrintFloat(sink, spec, conversion, va_arg(*args, double));
+        return true;
+    case 'n':
+        StoreTotal(*sink, spec, va_arg(*args, void*));
+        return true;
+    default:
+        PrintChars(sink, spec, &conversion, 1);
+        return true;
+    }
+}
+
+// Copies the literal text up to the next "%" or the end; answers where it stopped.
+const char* CopyLiteral(Sink* sink, const char* at) {
+    const char* start = at;
+    while (*at != '\0' && *at != '%') {
+        ++at;
+    }
+    Put(sink, start, at - start);
+    sink->total += at - start;
+    return at;
+}
+
+} // namespace
+
+int32_t FormatUnlocked(char* buffer, uint32_t size, uint32_t* truncated, const char* format,
+                       va_list args) {
+    Sink sink = OpenSink(buffer, size, truncated);
+    va_list remaining;
+    va_copy(remaining, args);
+    const char* at = format != nullptr ? format : "";
+    for (;;) {
+        at = CopyLiteral(&sink, at);
+        if (*at == '\0') {
+            break;
+        }
+        ++at;
+        Spec spec;
+        const char conversion = ParseSpec(&at, &remaining, &spec);
+        if (conversion == '\0' || !Convert(&sink, spec, conversion, &remaining)) {
+            break;
+        }
+    }
+    va_end(remaining);
+    return CloseSink(&sink);
+}
+
+} // namespace blfmt
+
+extern "C" int32_t BLFormat(char* buffer, uint32_t size, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const int32_t stored = BLFormatV(buffer, size, nullptr, format, args);
+    va_end(args);
+    return stored;
+}
