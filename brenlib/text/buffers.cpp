@@ -112,24 +112,33 @@ BufferFields<BLWChar> Fields(WideTextBuffer* buffer) {
     return {buffer->data, buffer->capacity, buffer->length};
 }
 
-// Converts up to `limit` bytes of UTF-8 into a scratch block and appends the result. A text
-// that does not convert appends nothing; a failed allocation answers null.
-BLWChar* AppendConvertedUtf8(WideTextBuffer* wide, const char* text, size_t limit) {
-    const uint64_t scratchBytes = uint64_t{limit} * 2 + 2;
+// Converts up to `limit` source units into a scratch block of `unitsPerSource` output units per
+// source unit (plus the terminator) and appends the result to target. A text that does not
+// convert appends nothing and answers target's data; a failed allocation answers null.
+template <class To, class From, class Target>
+To* AppendConverted(Target* target, const From* text, size_t limit, uint32_t unitsPerSource,
+                    BLStatus (*convert)(To*, uint32_t*, const From*, size_t),
+                    To* (*append)(Target*, const To*, uint32_t)) {
+    const uint64_t scratchBytes = (uint64_t{limit} * unitsPerSource + 1) * sizeof(To);
     if (scratchBytes > UINT32_MAX) {
         return nullptr;
     }
     uint32_t size = static_cast<uint32_t>(scratchBytes);
-    BLWChar* scratch = static_cast<BLWChar*>(BLMemAlloc(size));
+    To* scratch = static_cast<To*>(BLMemAlloc(size));
     if (scratch == nullptr) {
         return nullptr;
     }
-    BLWChar* result = wide->data;
-    if (bltext::Utf8ToWide(scratch, &size, text, limit) == BLS_OK && size > 2) {
-        result = BLWideBufferAppend(wide, scratch, size / 2 - 1);
+    To* result = target->data;
+    if (convert(scratch, &size, text, limit) == BLS_OK && size > sizeof(To)) {
+        result = append(target, scratch, static_cast<uint32_t>(size / sizeof(To) - 1));
     }
     BLMemFree(scratch);
     return result;
+}
+
+// A UTF-8 byte gives at most one unit (four bytes give two).
+BLWChar* AppendConvertedUtf8(WideTextBuffer* wide, const char* text, size_t limit) {
+    return AppendConverted(wide, text, limit, 1, bltext::Utf8ToWide, BLWideBufferAppend);
 }
 
 } // namespace
@@ -191,23 +200,9 @@ char* BLAppendWideToBuffer(TextBuffer* buffer, const BLWChar* text, uint32_t cou
     if (text == nullptr || buffer->data == nullptr) {
         return buffer->data;
     }
-    const size_t limit = count != 0 ? count : UnitLength(text);
-    // A unit never needs more than three bytes (a surrogate pair takes four for two units).
-    const uint64_t scratchBytes = uint64_t{limit} * 3 + 1;
-    if (scratchBytes > UINT32_MAX) {
-        return nullptr;
-    }
-    uint32_t size = static_cast<uint32_t>(scratchBytes);
-    char* scratch = static_cast<char*>(BLMemAlloc(size));
-    if (scratch == nullptr) {
-        return nullptr;
-    }
-    char* result = buffer->data;
-    if (bltext::WideToUtf8(scratch, &size, text, limit) == BLS_OK && size > 1) {
-        result = BLTextBufferAppend(buffer, scratch, size - 1);
-    }
-    BLMemFree(scratch);
-    return result;
+    // A unit needs at most three bytes (a surrogate pair takes four for two units).
+    return AppendConverted(buffer, text, count != 0 ? count : UnitLength(text), 3,
+                           bltext::WideToUtf8, BLTextBufferAppend);
 }
 
 BLStatus BLAppendHexDumpToWide(WideTextBuffer* wide, const uint8_t* bytes, uint32_t count,

@@ -8,23 +8,21 @@ namespace {
 constexpr uint32_t kEscapeScratch = 6144;
 constexpr char kLowerDigits[] = "0123456789abcdef";
 
+// The units written as a backslash and a letter.
+struct ShortEscape {
+    BLWChar unit;
+    char letter;
+};
+constexpr ShortEscape kShortEscapes[] = {{'\t', 't'}, {'\n', 'n'}, {'\r', 'r'}, {'\\', '\\'}};
+
 // Writes the escaped form of one unit into piece and answers its length (1, 2 or 6).
 uint32_t EscapeUnit(BLWChar unit, char* piece) {
-    switch (unit) {
-    case '\t':
-        memcpy(piece, "\\t", 2);
-        return 2;
-    case '\n':
-        memcpy(piece, "\\n", 2);
-        return 2;
-    case '\r':
-        memcpy(piece, "\\r", 2);
-        return 2;
-    case '\\':
-        memcpy(piece, "\\\\", 2);
-        return 2;
-    default:
-        break;
+    for (const ShortEscape& escape : kShortEscapes) {
+        if (unit == escape.unit) {
+            piece[0] = '\\';
+            piece[1] = escape.letter;
+            return 2;
+        }
     }
     if (unit >= 0x20 && unit <= 0x7F) {
         piece[0] = static_cast<char>(unit);

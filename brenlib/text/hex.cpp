@@ -76,6 +76,15 @@ uint8_t* Refuse(uint8_t* bytes, uint32_t* size) {
     return nullptr;
 }
 
+// The block for a rendering of *count bytes at `width` characters each plus a terminator; null
+// for no bytes or a failed allocation.
+char* NewRendering(const uint8_t* bytes, const uint32_t* count, uint32_t width) {
+    if (bytes == nullptr || count == nullptr || *count == 0 || *count > (UINT32_MAX - 1) / width) {
+        return nullptr;
+    }
+    return static_cast<char*>(BLMemAlloc(size_t{width} * *count + 1));
+}
+
 // Renders one dump line of 1 to 16 bytes, 79 columns and CR LF.
 constexpr size_t kDumpLine = 81;
 constexpr size_t kDumpText = 62;
@@ -105,14 +114,11 @@ void RenderDumpLine(char* line, const uint8_t* bytes, size_t count, uint32_t add
 extern "C" {
 
 char* BLBytesToHex(const uint8_t* bytes, uint32_t* count) {
-    if (bytes == nullptr || count == nullptr || *count == 0 || *count > (UINT32_MAX - 1) / 2) {
-        return nullptr;
-    }
-    const uint32_t n = *count;
-    char* text = static_cast<char*>(BLMemAlloc(2 * size_t{n} + 1));
+    char* text = NewRendering(bytes, count, 2);
     if (text == nullptr) {
         return nullptr;
     }
+    const uint32_t n = *count;
     for (uint32_t i = 0; i < n; ++i) {
         PutHexByte(text + 2 * i, bytes[i]);
     }
@@ -122,14 +128,11 @@ char* BLBytesToHex(const uint8_t* bytes, uint32_t* count) {
 }
 
 char* BLBytesToHexList(const uint8_t* bytes, uint32_t* count) {
-    if (bytes == nullptr || count == nullptr || *count == 0 || *count > (UINT32_MAX - 1) / 5) {
-        return nullptr;
-    }
-    const uint32_t n = *count;
-    char* text = static_cast<char*>(BLMemAlloc(5 * size_t{n} + 1));
+    char* text = NewRendering(bytes, count, 5);
     if (text == nullptr) {
         return nullptr;
     }
+    const uint32_t n = *count;
     for (uint32_t i = 0; i < n; ++i) {
         char* item = text + 5 * i;
         item[0] = '0';

@@ -222,18 +222,25 @@ BLStatus Utf8ToWide(BLWChar* out, uint32_t* size, const char* text, size_t limit
     size_t at = 0;
     while (at < limit && text[at] != 0) {
         const uint8_t lead = static_cast<uint8_t>(text[at]);
-        uint32_t unicode = lead;
-        uint32_t length = 1;
-        if (lead >= 0x80) { // ASCII, most of any text, needs no decoding
-            int32_t codePoint = 0;
-            const BLStatus decoded = DecodeUtf8(text + at, limit - at, &codePoint, &length);
-            if (decoded != BLS_OK) {
-                return decoded;
+        if (lead < 0x80) { // ASCII, most of any text, needs no decoding
+            if (!overflow && units < room) {
+                out[units] = lead;
+            } else {
+                overflow = out != nullptr;
             }
-            unicode = static_cast<uint32_t>(codePoint);
-            if (unicode > kMaxUnicode) {
-                return BLS_BAD_STATE;
-            }
+            ++units;
+            ++at;
+            continue;
+        }
+        int32_t codePoint = 0;
+        uint32_t length = 0;
+        const BLStatus decoded = DecodeUtf8(text + at, limit - at, &codePoint, &length);
+        if (decoded != BLS_OK) {
+            return decoded;
+        }
+        const uint32_t unicode = static_cast<uint32_t>(codePoint);
+        if (unicode > kMaxUnicode) {
+            return BLS_BAD_STATE;
         }
         const uint32_t needed = Utf16Units(unicode);
         if (!overflow && units + needed <= room) {

@@ -47,6 +47,27 @@ TEST(TextUtf8ToCodePoint, DecodesEachSequenceForm) {
     }
 }
 
+// An encoder measured, one unit short, and exact; nothing may be written past the count given.
+template <class Unit, class CodePoint>
+void ExpectEncodes(BLStatus (*encode)(Unit*, uint32_t*, CodePoint), CodePoint codePoint,
+                   const std::vector<Unit>& expected) {
+    SCOPED_TRACE(codePoint);
+    const uint32_t need = static_cast<uint32_t>(expected.size());
+    uint32_t count = 0;
+    ASSERT_EQ(BLS_OK, encode(nullptr, &count, codePoint));
+    EXPECT_EQ(need, count);
+    Guarded<Unit> out(6);
+    count = need - 1;
+    EXPECT_EQ(BLS_BUFFER_TOO_SMALL, encode(out.data(), &count, codePoint));
+    EXPECT_EQ(need, count);
+    EXPECT_TRUE(out.UntouchedFrom(0));
+    count = need;
+    ASSERT_EQ(BLS_OK, encode(out.data(), &count, codePoint));
+    EXPECT_EQ(need, count);
+    EXPECT_EQ(expected, std::vector<Unit>(out.data(), out.data() + need));
+    EXPECT_TRUE(out.UntouchedFrom(need * sizeof(Unit)));
+}
+
 TEST(TextCodePointToUtf8, EncodesSixByteSchemeAndDecodesBack) {
     struct Case {
         int32_t codePoint;
@@ -68,27 +89,12 @@ TEST(TextCodePointToUtf8, EncodesSixByteSchemeAndDecodesBack) {
         {0x7FFFFFFF, "\xFD\xBF\xBF\xBF\xBF\xBF"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.codePoint);
         const uint32_t need = static_cast<uint32_t>(strlen(c.bytes));
-        uint32_t count = 0;
-        ASSERT_EQ(BLS_OK, BLCodePointToUtf8(nullptr, &count, c.codePoint));
-        EXPECT_EQ(need, count);
-
-        Guarded<char> out(6);
-        count = need - 1;
-        EXPECT_EQ(BLS_BUFFER_TOO_SMALL, BLCodePointToUtf8(out.data(), &count, c.codePoint));
-        EXPECT_EQ(need, count);
-        EXPECT_TRUE(out.UntouchedFrom(0));
-
-        count = need;
-        ASSERT_EQ(BLS_OK, BLCodePointToUtf8(out.data(), &count, c.codePoint));
-        EXPECT_EQ(std::string(c.bytes), std::string(out.data(), count));
-        EXPECT_TRUE(out.UntouchedFrom(need));
-
+        ExpectEncodes<char, int32_t>(BLCodePointToUtf8, c.codePoint,
+                                     std::vector<char>(c.bytes, c.bytes + need));
         int32_t decoded = 0;
         uint32_t length = 0;
-        out.area[need] = 0;
-        EXPECT_EQ(BLS_OK, BLUtf8ToCodePoint(&decoded, out.data(), &length));
+        EXPECT_EQ(BLS_OK, BLUtf8ToCodePoint(&decoded, c.bytes, &length));
         EXPECT_EQ(c.codePoint, decoded);
         EXPECT_EQ(need, length);
     }
@@ -112,20 +118,7 @@ TEST(TextCodePointToUtf16, EncodesPairsAndRefusesBeyondUnicode) {
         {0x10FFFF, {0xDBFF, 0xDFFF}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.codePoint);
-        const uint32_t need = static_cast<uint32_t>(c.units.size());
-        uint32_t count = 0;
-        ASSERT_EQ(BLS_OK, BLCodePointToUtf16(nullptr, &count, c.codePoint));
-        EXPECT_EQ(need, count);
-        Guarded<BLWChar> out(2);
-        count = need - 1;
-        EXPECT_EQ(BLS_BUFFER_TOO_SMALL, BLCodePointToUtf16(out.data(), &count, c.codePoint));
-        EXPECT_EQ(need, count);
-        EXPECT_TRUE(out.UntouchedFrom(0));
-        count = need;
-        ASSERT_EQ(BLS_OK, BLCodePointToUtf16(out.data(), &count, c.codePoint));
-        EXPECT_EQ(c.units, Units(out.data(), out.data() + need));
-        EXPECT_TRUE(out.UntouchedFrom(need * 2));
+        ExpectEncodes<BLWChar, uint32_t>(BLCodePointToUtf16, c.codePoint, c.units);
     }
     uint32_t count = 2;
     EXPECT_EQ(BLS_BAD_STATE, BLCodePointToUtf16(nullptr, &count, 0x110000));
