@@ -28,6 +28,16 @@ BLStatus BLLibraryFree(BLLibrary* library);
 BLSymbol BLLibraryGetSymbol(BLLibrary* library, const char* name);
 BLStatus BLLibraryReleaseSymbol(BLLibrary* library, const char* name);
 
+/* The registry: clients share one loaded copy of a library by path. With a symbol name the
+ * result is the entry point's address, without one the library (which stays the registry's:
+ * never free it); null on any failure. */
+void* BLLibRegistryGet(const char* client, const char* path, const char* symbol);
+/* BLS_OK when released or not registered; BLS_FAILED when the client holds no claim on the
+ * library (nothing changes then); BLS_INVALID_PARAM for a null argument. */
+BLStatus BLLibRegistryRelease(const char* client, const char* path);
+uint16_t BLLibRegistryStart(void);
+void BLLibRegistryStop(void);
+
 #ifdef __cplusplus
 }
 #endif

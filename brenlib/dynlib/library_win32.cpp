@@ -1,5 +1,6 @@
 // Loaded libraries: the operating system's loader behind records of kind BL_KIND_LIBRARY.
 #include "brenlib/dynlib/bldynlib.h"
+#include "brenlib/text/bltext.h"
 
 #include <windows.h>
 
@@ -7,7 +8,7 @@
 
 namespace {
 
-constexpr int kWideNameChars = 512 / sizeof(wchar_t);
+constexpr uint32_t kWideNameBytes = 512;
 
 bool IsLoadedLibrary(const BLLibrary* library) {
     return library->kind == BL_KIND_LIBRARY && library->module != nullptr;
@@ -28,9 +29,9 @@ BLLibrary* BLLibraryLoad(const char* name) {
     if (name == nullptr) {
         return nullptr;
     }
-    wchar_t wideName[kWideNameChars];
-    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, wideName, kWideNameChars) ==
-        0) {
+    BLWChar wideName[kWideNameBytes / sizeof(BLWChar)];
+    uint32_t wideSize = kWideNameBytes;
+    if (BLUtf8ToWide(wideName, &wideSize, name) != BLS_OK) {
         return nullptr;
     }
     const size_t nameBytes = std::strlen(name) + 1;
@@ -41,7 +42,7 @@ BLLibrary* BLLibraryLoad(const char* name) {
     library->kind = BL_KIND_LIBRARY;
     library->name = reinterpret_cast<char*>(library + 1);
     std::memcpy(library->name, name, nameBytes);
-    library->module = LoadLibraryW(wideName);
+    library->module = LoadLibraryW(reinterpret_cast<const wchar_t*>(wideName));
     if (library->module == nullptr) {
         BLMemFree(library);
         return nullptr;
