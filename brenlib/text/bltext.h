@@ -53,8 +53,9 @@ BLStatus BLAppendHexDumpToWide(WideTextBuffer* wide, const uint8_t* bytes, uint3
                                uint32_t base);
 
 /* ---- Unicode ----
- * A null out measures: *size becomes the bytes needed and the result is BLS_OK. Invalid Unicode
- * answers BLS_BAD_STATE. */
+ * A null out measures: *size becomes the bytes needed and the result is BLS_OK. A too small out
+ * answers BLS_BUFFER_TOO_SMALL with the whole need in *size, and nothing is written past its
+ * capacity. Invalid Unicode answers BLS_BAD_STATE whatever the room, leaving *size alone. */
 BLStatus BLUtf8ToWide(BLWChar* out, uint32_t* size, const char* text);
 BLStatus BLWideToUtf8(char* out, uint32_t* size, const BLWChar* text);
 
