@@ -131,6 +131,8 @@ TEST_F(NetTest, HostNameRoomyExactAndOneShort) {
     }
 }
 
+// Neither Windows nor Wine refuses a host name that fits, so the refusal comes from the call
+// table; the computer name then behaves as the system's does.
 TEST_F(NetTest, ComputerNameFallBackKeepsTheWholeName) {
     BLNetOs()->getHostName = nettest::FailingHostName;
     BLNetOs()->getComputerName = nettest::FakeComputerName;
