@@ -55,7 +55,8 @@ function(bl_add_test)
         list(JOIN T_RESOURCE_LOCK "\\;" locks)
         list(APPEND props RESOURCE_LOCK "${locks}")
     endif()
-    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST
+    gtest_discover_tests(${T_NAME} TEST_PREFIX "${T_NAME}." DISCOVERY_TIMEOUT 120
+                         DISCOVERY_MODE PRE_TEST
                          PROPERTIES ${props} TIMEOUT 120)
 endfunction()
 

@@ -1,6 +1,7 @@
 // Module binding: a hardware module is accepted whole, with every entry point resolved, or not
 // at all.
 #include "apilibrary/tqvexa/dispatch.h"
+#include "apilibrary/tqvexa/rbq2.h"
 
 #include <cstring>
 
@@ -82,6 +83,10 @@ uint16_t BindGroup(DispatchContext* context, Group group) {
             return 0;
         }
     }
+    if (group == Group::Rbq && !RetainRbqModule(context)) {
+        UnbindGroup(context, group);
+        return 0;
+    }
     return 1;
 }
 
@@ -98,8 +103,12 @@ uint16_t UnbindGroup(DispatchContext* context, Group group) {
             target.slots[slot] = nullptr;
         }
     }
-    (void)BLLibraryFree(target.library);
-    target.library = nullptr;
+    if (group == Group::Rbq) {
+        ReleaseRbqModule(context); // unloads now, or after the last unlocked call
+    } else {
+        (void)BLLibraryFree(target.library);
+        target.library = nullptr;
+    }
     return 1;
 }
 

@@ -31,12 +31,15 @@ enum IpmSlot { kIpmCommand, kIpmHostTagControl, kIpmLogEvent, kIpmBIOSVersion,
 enum WxlSlot { kWxlDriverHeartBeatInterval, kWxlHostControl, kWxlHostWatchDogControl,
                kWxl3Command, kWxl4Command, kWxl5Command, kWxl6Command };
 
+struct RetainedModule;
+
 struct DispatchContext {
     MutexObject* dispatchLock;
     MutexObject* reservedLock;
     uint32_t openSignature;
     ModuleGroup groups[4]; // base, RBQ, IPM, WXL
     uint32_t family;
+    RetainedModule* rbqHold; // the RBQ binding's hold (see rbq2.h)
 };
 
 // The four bytes "VEXA" in memory order.

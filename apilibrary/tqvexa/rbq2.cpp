@@ -1,18 +1,51 @@
-// ZYRRBQ2Command: the one operation that calls its module after giving the dispatch lock back.
+// ZYRRBQ2Command and the holds that keep the RBQ module loaded while its calls run unlocked.
+#include "apilibrary/tqvexa/rbq2.h"
 #include "apilibrary/tqvexa/frame.h"
+#include "apilibrary/tqvexa/winnt/nt32/callpage.h"
+
+namespace tqvexa {
+
+bool RetainRbqModule(DispatchContext* context) {
+    ModuleGroup& group = GroupOf(context, Group::Rbq);
+    RetainedModule* hold = CallPageHold(group.library->module);
+    if (hold == nullptr) {
+        return false;
+    }
+    context->rbqHold = hold;
+    return true;
+}
+
+void ReleaseRbqModule(DispatchContext* context) {
+    ModuleGroup& group = GroupOf(context, Group::Rbq);
+    RetainedModule* hold = context->rbqHold;
+    context->rbqHold = nullptr;
+    if (hold == nullptr || CallPageDrop(hold)) {
+        (void)BLLibraryFree(group.library); // no call is running: unload now
+    } else {
+        (void)BLLibraryTakeModule(group.library); // the last running call unloads it
+    }
+    group.library = nullptr;
+}
+
+} // namespace tqvexa
 
 using namespace tqvexa;
 
-extern "C" uint16_t TQVEXA_CALL ZYRRBQ2Command(uint32_t handle, uint32_t a, uint32_t b) {
+// Called by ZYRRBQ2Command's entry code: the frame's checks under the dispatch lock, and a hold
+// for the call. The entry point, or null when the call is refused.
+extern "C" void* tqvexaRbq2Prepare(uint32_t handle, RetainedModule** hold) {
     DispatchContext* context = State().context;
     if (context == nullptr) {
-        return 0;
+        return nullptr;
     }
     BLMutexAcquire(context->dispatchLock, BL_WAIT_FOREVER);
-    EntryTwo command = nullptr;
-    if (OpenWithHandle(context, handle) && context->family == TQVEXA_FAMILY_RBQ) {
-        command = Slot<EntryTwo>(context, Group::Rbq, kRbq2Command);
+    void* command = nullptr;
+    if (OpenWithHandle(context, handle) && context->family == TQVEXA_FAMILY_RBQ &&
+        context->rbqHold != nullptr) {
+        command = reinterpret_cast<void*>(GroupOf(context, Group::Rbq).slots[kRbq2Command]);
+        CallPageAdd(context->rbqHold);
+        *hold = context->rbqHold;
     }
     BLMutexRelease(context->dispatchLock);
-    return command != nullptr ? command(a, b) : 0;
+    return command;
 }

@@ -27,6 +27,10 @@ BLLibrary* BLLibraryLoad(const char* name);
 BLStatus BLLibraryFree(BLLibrary* library);
 BLSymbol BLLibraryGetSymbol(BLLibrary* library, const char* name);
 BLStatus BLLibraryReleaseSymbol(BLLibrary* library, const char* name);
+/* Frees the record but leaves the module loaded, and hands its loader reference to the caller:
+ * for a caller that must unload the module later without this library's code. Null for a null
+ * or invalid record. */
+void* BLLibraryTakeModule(BLLibrary* library);
 
 /* The registry: clients share one loaded copy of a library by path. With a symbol name the
  * result is the entry point's address, without one the library (which stays the registry's:

@@ -63,6 +63,15 @@ BLStatus BLLibraryFree(BLLibrary* library) {
     return BLS_OK;
 }
 
+void* BLLibraryTakeModule(BLLibrary* library) {
+    if (CheckLibrary(library) != BLS_OK) {
+        return nullptr;
+    }
+    void* module = library->module;
+    BLMemFree(library);
+    return module;
+}
+
 BLSymbol BLLibraryGetSymbol(BLLibrary* library, const char* name) {
     if (CheckLibrary(library) != BLS_OK || name == nullptr) {
         return nullptr;
