@@ -172,6 +172,61 @@ void BigSubMul(Big* a, const Big& b, uint32_t factor) {
     BigTrim(a);
 }
 
+// a /= divisor; answers the remainder.
+uint32_t BigDivSmall(Big* a, uint32_t divisor) {
+    uint64_t remainder = 0;
+    for (int32_t i = a->size - 1; i >= 0; --i) {
+        const uint64_t current = (remainder << 32) | a->word[i];
+        a->word[i] = static_cast<uint32_t>(current / divisor);
+        remainder = current % divisor;
+    }
+    BigTrim(a);
+    return static_cast<uint32_t>(remainder);
+}
+
+// Every digit of a value that is an integer (binary exponent >= 0), nine at a time: far fewer
+// steps than one long division per digit for the 300-digit integers of %f.
+void WriteBigInteger(const Binary& binary, Digits* out) {
+    Big value;
+    BigSet(&value, binary.mantissa);
+    BigShiftLeft(&value, binary.exponent);
+    char* const end = out->text + kMaxDigits;
+    char* first = end;
+    while (value.size != 0) {
+        uint32_t chunk = BigDivSmall(&value, 1000000000u);
+        for (int i = 0; i < 9; ++i) {
+            *--first = static_cast<char>('0' + chunk % 10);
+            chunk /= 10;
+        }
+    }
+    while (*first == '0') {
+        ++first;
+    }
+    out->count = static_cast<int32_t>(end - first);
+    out->point = out->count;
+    std::memmove(out->text, first, static_cast<size_t>(out->count));
+}
+
+// Cuts complete digits back to `count`, rounding half to even.
+void RoundDigitsTo(int32_t count, Digits* out) {
+    if (out->count <= count) {
+        return;
+    }
+    const char next = out->text[count];
+    bool up = next > '5';
+    if (next == '5') {
+        bool beyond = false;
+        for (int32_t i = count + 1; i < out->count && !beyond; ++i) {
+            beyond = out->text[i] != '0';
+        }
+        up = beyond || (out->text[count - 1] - '0') % 2 != 0;
+    }
+    out->count = count;
+    if (up) {
+        RoundUp(out);
+    }
+}
+
 // Scales remainder / divisor to value / 10^k with 1 <= remainder / divisor < 10; answers k.
 int32_t ScaleToLeadingDigit(const Binary& binary, Big* remainder, Big* divisor) {
     BigSet(remainder, binary.mantissa);
@@ -446,6 +501,14 @@ const Pow10Entry& Pow10(int32_t s) {
 void GenerateDigitsExact(double value, DigitMode mode, int32_t count, Digits* out) {
     count = ClampCount(mode, count);
     const Binary binary = Decompose(value);
+    if (binary.exponent >= 0) {
+        WriteBigInteger(binary, out);
+        if (mode == DigitMode::kSignificant) {
+            RoundDigitsTo(count, out);
+        }
+        TrimZeros(out);
+        return;
+    }
     Big remainder;
     Big divisor;
     const int32_t k = ScaleToLeadingDigit(binary, &remainder, &divisor);
