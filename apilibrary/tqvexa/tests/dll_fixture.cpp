@@ -55,6 +55,8 @@ void MakeMachine(TestMachine* machine, uint8_t systemId, uint16_t extendedId) {
     SetSmbiosAnswer(machine, 2, 1, 1);  // no type 38 structure
     SetSmbiosAnswer(machine, 41, 1, 1); // no RBQ4 information
     SetSmbiosAnswer(machine, 30, 1, 0);
+    SetReplyField<uint16_t>(machine, 30, 8, 1);  // the firmware keeps an event log
+    SetReplyField<uint32_t>(machine, 30, 22, 0); // with no header
     SetSmbiosAnswer(machine, 32, 1, 0);
 }
 
