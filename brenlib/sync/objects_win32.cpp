@@ -39,6 +39,41 @@ template <class Record> Record* Finish(Record* record, void* Record::*field, HAN
     return record;
 }
 
+// The finisher of records that keep the one handle in field.
+template <class Record> auto KeepIn(void* Record::*field) {
+    return [field](Record* record, HANDLE handle) { return Finish(record, field, handle); };
+}
+
+// Builds the record for name, then hands it with the handle that make gives for the UTF-16 name
+// (null for an unnamed object) to keep, which stores the handle or frees the record.
+template <class Record, class Make, class Keep>
+Record* MakeRecord(const char* name, uint32_t kind, Make make, Keep keep) {
+    WideName wide;
+    auto* record = BuildRecord<Record>(name, wide, kind);
+    if (record == nullptr) {
+        return nullptr;
+    }
+    return keep(record, make(wide.For(name)));
+}
+
+// create(attributes, UTF-16 name) under the attributes of the access specification.
+template <class Record, class Create, class Keep>
+Record* CreateRecord(const char* name, uint32_t access, uint32_t kind, Create create, Keep keep) {
+    return MakeRecord<Record>(
+        name, kind,
+        [&](LPCWSTR wideName) {
+            return CreateSecured(AccessFor(name, access),
+                                 [&](SECURITY_ATTRIBUTES* sa) { return create(sa, wideName); });
+        },
+        keep);
+}
+
+// Opening needs a name; an empty one is refused by the builder.
+template <class Record, class Open, class Keep>
+Record* OpenRecord(const char* name, uint32_t kind, Open open, Keep keep) {
+    return name != nullptr ? MakeRecord<Record>(name, kind, open, keep) : nullptr;
+}
+
 BLStatus WaitStatus(HANDLE handle, uint32_t timeoutMs) {
     switch (WaitForSingleObject(handle, timeoutMs)) {
     case WAIT_OBJECT_0:
@@ -100,28 +135,19 @@ BLSemaphore* BLSemaphoreCreateEx(const char* name, int32_t initial, uint32_t acc
     if (initial > BL_SEMAPHORE_MAXIMUM) {
         return nullptr;
     }
-    WideName wide;
-    auto* record = BuildRecord<BLSemaphore>(name, wide, BL_KIND_SEMAPHORE);
-    if (record == nullptr) {
-        return nullptr;
-    }
-    HANDLE handle = CreateSecured(AccessFor(name, access), [&](SECURITY_ATTRIBUTES* sa) {
-        return CreateSemaphoreW(sa, initial, BL_SEMAPHORE_MAXIMUM, wide.For(name));
-    });
-    return Finish(record, &BLSemaphore::semaphore, handle);
+    return CreateRecord<BLSemaphore>(
+        name, access, BL_KIND_SEMAPHORE,
+        [&](SECURITY_ATTRIBUTES* sa, LPCWSTR wideName) {
+            return CreateSemaphoreW(sa, initial, BL_SEMAPHORE_MAXIMUM, wideName);
+        },
+        KeepIn(&BLSemaphore::semaphore));
 }
 
 BLSemaphore* BLSemaphoreOpen(const char* name) {
-    if (name == nullptr) {
-        return nullptr;
-    }
-    WideName wide;
-    auto* record = BuildRecord<BLSemaphore>(name, wide, BL_KIND_SEMAPHORE);
-    if (record == nullptr) {
-        return nullptr;
-    }
-    HANDLE handle = OpenSemaphoreW(kSemaphoreFullAccess, FALSE, wide.For(name));
-    return Finish(record, &BLSemaphore::semaphore, handle);
+    return OpenRecord<BLSemaphore>(
+        name, BL_KIND_SEMAPHORE,
+        [](LPCWSTR wideName) { return OpenSemaphoreW(kSemaphoreFullAccess, FALSE, wideName); },
+        KeepIn(&BLSemaphore::semaphore));
 }
 
 BLStatus BLSemaphoreAcquire(BLSemaphore* semaphore, uint32_t timeoutMs) {
@@ -158,28 +184,19 @@ BLSharedMem* BLSharedMemCreateEx(const char* name, uint32_t size, uint32_t acces
     if (name == nullptr) {
         return nullptr;
     }
-    WideName wide;
-    auto* record = BuildRecord<BLSharedMem>(name, wide, BL_KIND_SHMEM);
-    if (record == nullptr) {
-        return nullptr;
-    }
-    HANDLE mapping = CreateSecured(access, [&](SECURITY_ATTRIBUTES* sa) {
-        return CreateFileMappingW(INVALID_HANDLE_VALUE, sa, PAGE_READWRITE, 0, size,
-                                  wide.For(name));
-    });
-    return MapWhole(record, mapping);
+    return CreateRecord<BLSharedMem>(
+        name, access, BL_KIND_SHMEM,
+        [&](SECURITY_ATTRIBUTES* sa, LPCWSTR wideName) {
+            return CreateFileMappingW(INVALID_HANDLE_VALUE, sa, PAGE_READWRITE, 0, size, wideName);
+        },
+        MapWhole);
 }
 
 BLSharedMem* BLSharedMemOpen(const char* name) {
-    if (name == nullptr) {
-        return nullptr;
-    }
-    WideName wide;
-    auto* record = BuildRecord<BLSharedMem>(name, wide, BL_KIND_SHMEM);
-    if (record == nullptr) {
-        return nullptr;
-    }
-    return MapWhole(record, OpenFileMappingW(kMappingFullAccess, FALSE, wide.For(name)));
+    return OpenRecord<BLSharedMem>(
+        name, BL_KIND_SHMEM,
+        [](LPCWSTR wideName) { return OpenFileMappingW(kMappingFullAccess, FALSE, wideName); },
+        MapWhole);
 }
 
 void* BLSharedMemAddress(BLSharedMem* memory) {
@@ -200,27 +217,19 @@ BLEvent* BLEventCreate(const char* name, uint16_t manualReset, uint16_t initiall
 
 BLEvent* BLEventCreateEx(const char* name, uint16_t manualReset, uint16_t initiallySet,
                          uint32_t access) {
-    WideName wide;
-    auto* record = BuildRecord<BLEvent>(name, wide, BL_KIND_EVENT);
-    if (record == nullptr) {
-        return nullptr;
-    }
-    HANDLE handle = CreateSecured(AccessFor(name, access), [&](SECURITY_ATTRIBUTES* sa) {
-        return CreateEventW(sa, manualReset != 0, initiallySet != 0, wide.For(name));
-    });
-    return Finish(record, &BLEvent::event, handle);
+    return CreateRecord<BLEvent>(
+        name, access, BL_KIND_EVENT,
+        [&](SECURITY_ATTRIBUTES* sa, LPCWSTR wideName) {
+            return CreateEventW(sa, manualReset != 0, initiallySet != 0, wideName);
+        },
+        KeepIn(&BLEvent::event));
 }
 
 BLEvent* BLEventOpen(const char* name) {
-    if (name == nullptr) {
-        return nullptr;
-    }
-    WideName wide;
-    auto* record = BuildRecord<BLEvent>(name, wide, BL_KIND_EVENT);
-    if (record == nullptr) {
-        return nullptr;
-    }
-    return Finish(record, &BLEvent::event, OpenEventW(kEventFullAccess, FALSE, wide.For(name)));
+    return OpenRecord<BLEvent>(
+        name, BL_KIND_EVENT,
+        [](LPCWSTR wideName) { return OpenEventW(kEventFullAccess, FALSE, wideName); },
+        KeepIn(&BLEvent::event));
 }
 
 BLStatus BLEventWait(BLEvent* event, uint32_t timeoutMs) {

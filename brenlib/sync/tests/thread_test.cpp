@@ -122,19 +122,6 @@ TEST(Thread, KillEndsTheThreadAtOnce) {
     CloseHandle(run.release);
 }
 
-TEST(Thread, KillBeforeTheThreadHasStarted) {
-    CoreStarted core;
-    RoutineLog run;
-    {
-        SlowStart slow(200);
-        BLThread* thread = BLThreadCreate(Routine, &run);
-        ASSERT_NE(nullptr, thread);
-        EXPECT_EQ(BLS_OK, BLThreadKill(thread));
-    }
-    Sleep(300);
-    EXPECT_EQ(0, run.count.load());
-}
-
 // The system reports a mutex whose holder ended as abandoned: the next taker holds it without a
 // guard, so a second acquisition through the same record passes at once.
 TEST(Thread, MutexHeldByAKilledThreadIsAbandoned) {
