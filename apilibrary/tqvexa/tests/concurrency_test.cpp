@@ -1,0 +1,159 @@
+// Calls from many threads: the dispatch lock serialises module calls, except ZYRRBQ2Command,
+// whose module must stay loaded until its call returns, whatever closes or unloads meanwhile.
+#include "apilibrary/tqvexa/tests/machines.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace tqvtest {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long long MillisecondsSince(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// Waits until the module has counted a running call of the entry point.
+void WaitUntilRunning(const TestMachine* machine, TestEntry entry) {
+    for (int i = 0; i < 5000; ++i) {
+        for (int c = 0; c < machine->callCount; ++c) {
+            if (machine->calls[c].entry == static_cast<uint32_t>(entry) && machine->running > 0) {
+                return;
+            }
+        }
+        Sleep(1);
+    }
+    ADD_FAILURE() << "the call never started";
+}
+
+class ConcurrencyTest : public DllTest {
+protected:
+    void OpenFamily(uint32_t family) {
+        MakeFamilyMachine(machine.get(), family);
+        ASSERT_TRUE(Load());
+        ASSERT_EQ(kVexa, OpenHandle());
+        ClearCalls();
+    }
+};
+
+TEST_F(ConcurrencyTest, ASlowRbq2CommandDoesNotHoldBackOtherCalls) {
+    OpenFamily(TQVEXA_FAMILY_RBQ);
+    machine->delayMs[TE_RBQ2Command] = 1500;
+    std::thread slow([&] { EXPECT_EQ(100 + TE_RBQ2Command, api.RBQ2Command(kVexa, 1, 2)); });
+    WaitUntilRunning(machine.get(), TE_RBQ2Command);
+    const auto start = Clock::now();
+    EXPECT_EQ(100 + TE_BASHostInfo, api.HostInfo(kVexa, 3));
+    EXPECT_LT(MillisecondsSince(start), 1000);
+    slow.join();
+    EXPECT_EQ(2, machine->mostRunning) << "both module calls ran at once";
+}
+
+TEST_F(ConcurrencyTest, ASlowLockedCallHoldsBackTheNext) {
+    OpenFamily(TQVEXA_FAMILY_RBQ);
+    machine->delayMs[TE_RBQHostControl] = 300;
+    std::thread slow([&] { api.HostControl(kVexa, 1, 2); });
+    WaitUntilRunning(machine.get(), TE_RBQHostControl);
+    api.HostInfo(kVexa, 3);
+    slow.join();
+    EXPECT_EQ(1, machine->mostRunning) << "module calls under the lock never overlap";
+    EXPECT_EQ(static_cast<uint32_t>(TE_BASHostInfo), machine->calls[1].entry);
+}
+
+TEST_F(ConcurrencyTest, CloseDuringAnRbq2CallKeepsTheModuleUntilTheCallReturns) {
+    OpenFamily(TQVEXA_FAMILY_RBQ);
+    machine->delayMs[TE_RBQ2Command] = 500;
+    std::atomic<uint16_t> result{0};
+    std::thread slow([&] { result = api.RBQ2Command(kVexa, 5, 6); });
+    WaitUntilRunning(machine.get(), TE_RBQ2Command);
+    EXPECT_EQ(1, api.Close(kVexa));
+    EXPECT_TRUE(ModuleLoaded(L"tqvrbq32.dll")) << "its call is still running";
+    EXPECT_FALSE(ModuleLoaded(L"tqvbas32.dll"));
+    EXPECT_EQ(0, api.RBQ2Command(kVexa, 5, 6)) << "closed: refused";
+    slow.join();
+    EXPECT_EQ(100 + TE_RBQ2Command, result.load());
+    EXPECT_FALSE(ModuleLoaded(L"tqvrbq32.dll")) << "the last running call unloaded it";
+}
+
+TEST_F(ConcurrencyTest, ReopeningDuringAnRbq2CallBindsAFreshHold) {
+    OpenFamily(TQVEXA_FAMILY_RBQ);
+    machine->delayMs[TE_RBQ2Command] = 500;
+    std::thread slow([&] { api.RBQ2Command(kVexa, 5, 6); });
+    WaitUntilRunning(machine.get(), TE_RBQ2Command);
+    api.Close(kVexa);
+    machine->delayMs[TE_RBQ2Command] = 0;
+    ASSERT_EQ(kVexa, OpenHandle());
+    EXPECT_EQ(100 + TE_RBQ2Command, api.RBQ2Command(kVexa, 1, 1));
+    slow.join();
+    EXPECT_TRUE(ModuleLoaded(L"tqvrbq32.dll")) << "the new binding still holds it";
+    api.Close(kVexa);
+    EXPECT_FALSE(ModuleLoaded(L"tqvrbq32.dll"));
+}
+
+TEST_F(ConcurrencyTest, UnloadingTheLibraryDuringAnRbq2CallIsSafe) {
+    OpenFamily(TQVEXA_FAMILY_RBQ);
+    machine->delayMs[TE_RBQ2Command] = 500;
+    std::atomic<uint16_t> result{0};
+    auto command = api.RBQ2Command;
+    std::thread slow([&] { result = command(kVexa, 5, 6); });
+    WaitUntilRunning(machine.get(), TE_RBQ2Command);
+    Unload(); // detach: the library closes and its image goes away
+    EXPECT_FALSE(ModuleLoaded(L"tqvexa32.dll"));
+    EXPECT_TRUE(ModuleLoaded(L"tqvrbq32.dll")) << "its call is still running";
+    slow.join();
+    EXPECT_EQ(100 + TE_RBQ2Command, result.load()) << "the call returned into live code";
+    EXPECT_FALSE(ModuleLoaded(L"tqvrbq32.dll"));
+}
+
+TEST_F(ConcurrencyTest, ManyThreadsCallingWhileOthersOpenAndCloseStayConsistent) {
+    OpenFamily(TQVEXA_FAMILY_RBQ);
+    api.Close(kVexa);
+    std::atomic<bool> stop{false};
+    std::atomic<long> calls{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            uint8_t present = 0;
+            while (!stop) {
+                switch (t % 4) {
+                case 0: api.HostInfo(kVexa, t); break;
+                case 1: api.RBQ2Command(kVexa, t, t); break;
+                case 2: api.RBQ4InfoEx(kVexa, &present); break;
+                default: api.HostWatchDogControl(kVexa, t, t); break;
+                }
+                ++calls;
+            }
+        });
+    }
+    std::atomic<long> opens{0};
+    for (int t = 0; t < 2; ++t) {
+        threads.emplace_back([&] {
+            while (!stop) {
+                if (api.Open(1, 1) == kVexa) {
+                    ++opens;
+                    Sleep(1);
+                    api.Close(kVexa);
+                }
+            }
+        });
+    }
+    Sleep(3000);
+    stop = true;
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_GT(opens.load(), 10);
+    EXPECT_GT(calls.load(), 100);
+    // Every open was balanced: one more close finds the library closed and its modules gone.
+    EXPECT_EQ(0, api.HostInfo(kVexa, 0));
+    EXPECT_FALSE(ModuleLoaded(L"tqvbas32.dll"));
+    EXPECT_FALSE(ModuleLoaded(L"tqvrbq32.dll"));
+    ASSERT_EQ(kVexa, OpenHandle());
+    api.Close(kVexa);
+    EXPECT_EQ(0, api.HostInfo(kVexa, 0));
+}
+
+} // namespace
+} // namespace tqvtest
