@@ -1,0 +1,12 @@
+// The modules' entry point: gives the loaded machine back when the module is unloaded.
+#include "refmodules/modules/machine_runtime_win32.h"
+
+#include <windows.h>
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
+    // At process exit (reserved non-null) the system takes the memory back itself.
+    if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
+        tqvemu::ReleaseThisMachine();
+    }
+    return TRUE;
+}
