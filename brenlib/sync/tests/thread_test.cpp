@@ -249,6 +249,19 @@ TEST(Thread, EveryAllocationFailureLeavesNothing) {
         [&] { EXPECT_EQ(BLS_OK, BLThreadJoin(thread)); });
 }
 
+// A detached start whose attributes cannot be built still starts, with default security.
+TEST(Thread, DetachedStartLeavesNothingWhateverFails) {
+    CoreStarted core;
+    Detached d = {CreateEventW(nullptr, TRUE, FALSE, nullptr), nullptr};
+    synctest::ExpectNoLeaks(
+        [&] {
+            ResetEvent(d.done);
+            return BLThreadStartDetached(DetachedRoutine, &d) == BLS_OK;
+        },
+        [&] { EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(d.done, 5000)); });
+    CloseHandle(d.done);
+}
+
 void* RefuseThread(void*, uint32_t, BLThreadProc, void*, uint32_t, uint32_t*) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
