@@ -5,8 +5,16 @@
 
 #include "brenlib/core/blcore.h"
 #include "brenlib/dynlib/bldynlib.h"
+#include "brenlib/fmt/blformat.h"
+#include "brenlib/fmt/bllocale.h"
+#include "brenlib/net/blnet.h"
+#include "brenlib/sync/blmd5.h"
 #include "brenlib/sync/blmutex.h"
 #include "brenlib/sync/blnamed.h"
+#include "brenlib/sync/blobjects.h"
 #include "brenlib/sync/blsecurity.h"
+#include "brenlib/sync/blthread.h"
+#include "brenlib/text/bltext.h"
+#include "brenlib/tree/bltree.h"
 
 #endif
