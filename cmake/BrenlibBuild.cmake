@@ -16,6 +16,12 @@ if(BL_TARGET_WIN32)
                    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                                     WORLD_READ WORLD_EXECUTE @ONLY)
     set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run.sh)
+    # The same wrapper for another prefix, and one that runs it as an unprivileged user.
+    set(BL_WINE_RUN ${CMAKE_BINARY_DIR}/wine-run.sh)
+    set(BL_WINE_RUN_AS_USER ${CMAKE_BINARY_DIR}/wine-run.sh)
+    configure_file(${CMAKE_SOURCE_DIR}/cmake/wine-run-user.sh.in ${CMAKE_BINARY_DIR}/wine-run-user.sh
+                   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                    WORLD_READ WORLD_EXECUTE @ONLY)
 elseif(BL_SANITIZERS)
     # Every native test runs under AddressSanitizer and UndefinedBehaviorSanitizer.
     set(BL_SANITIZE -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
@@ -34,11 +40,13 @@ endfunction()
 include(GoogleTest)
 
 # bl_add_test(NAME <name> SOURCES <files...> [LIBS <targets...>] [WIN32_ONLY]
-#             [RESOURCE_LOCK <locks...>] [NO_MAIN])
+#             [RESOURCE_LOCK <locks...>] [NO_MAIN] [UNPRIVILEGED])
 # One test program; each of its tests runs in its own process. RESOURCE_LOCK names machine-wide
 # state (registry keys, named kernel objects, environment) so CTest never runs two holders at once.
+# UNPRIVILEGED runs the program under Wine as an ordinary Unix user (read-only files stay
+# read-only), in a prefix of its own.
 function(bl_add_test)
-    cmake_parse_arguments(T "WIN32_ONLY;NO_MAIN" "NAME" "SOURCES;LIBS;RESOURCE_LOCK" ${ARGN})
+    cmake_parse_arguments(T "WIN32_ONLY;NO_MAIN;UNPRIVILEGED" "NAME" "SOURCES;LIBS;RESOURCE_LOCK" ${ARGN})
     if(T_WIN32_ONLY AND NOT BL_TARGET_WIN32)
         return()
     endif()
@@ -49,6 +57,10 @@ function(bl_add_test)
         target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} gtest)
     else()
         target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} gtest_main)
+    endif()
+    if(T_UNPRIVILEGED AND BL_TARGET_WIN32)
+        set_target_properties(${T_NAME} PROPERTIES
+                              CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run-user.sh)
     endif()
     set(props LABELS unit)
     if(T_RESOURCE_LOCK)
