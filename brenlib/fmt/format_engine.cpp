@@ -141,6 +141,38 @@ void SetWidthArgument(Spec* spec, int32_t width) {
     spec->width = width;
 }
 
+struct FlagCharacter {
+    char character;
+    uint32_t bit;
+};
+
+constexpr FlagCharacter kFlagCharacters[] = {
+    {'#', kAlternate}, {'-', kLeft},  {'+', kPlus}, {' ', kSpace},
+    {'0', kZero},      {'h', kShort}, {'l', kLong}, {'L', kLongDouble},
+};
+
+// The flag-word bit of a flag or length character; 0 for any other character.
+uint32_t FlagBit(char character) {
+    for (const FlagCharacter& flag : kFlagCharacters) {
+        if (flag.character == character) {
+            return flag.bit;
+        }
+    }
+    return 0;
+}
+
+// After a ".": digits (none means 0; overflowing ones mean none) or "*" taking an int argument
+// (negative means none).
+void ReadPrecision(const char** cursor, va_list* args, Spec* spec) {
+    if (**cursor != '*') {
+        spec->precision = ReadNumber(cursor); // -1 on overflow is kNoPrecision
+        return;
+    }
+    ++*cursor;
+    const int32_t precision = va_arg(*args, int32_t);
+    spec->precision = precision < 0 ? kNoPrecision : precision;
+}
+
 // Reads flags, width, precision and length up to the conversion character, which it answers
 // (0 at the end of the format). The cursor is left after the conversion character.
 char ParseSpec(const char** cursor, va_list* args, Spec* spec) {
@@ -148,61 +180,22 @@ char ParseSpec(const char** cursor, va_list* args, Spec* spec) {
     const char* at = *cursor;
     for (;;) {
         const char character = *at;
-        switch (character) {
-        case '#':
-            spec->flags |= kAlternate;
-            break;
-        case '-':
-            spec->flags |= kLeft;
-            break;
-        case '+':
-            spec->flags |= kPlus;
-            break;
-        case ' ':
-            spec->flags |= kSpace;
-            break;
-        case '0':
-            spec->flags |= kZero;
-            break;
-        case 'h':
-            spec->flags |= kShort;
-            break;
-        case 'l':
-            spec->flags |= kLong;
-            break;
-        case 'L':
-            spec->flags |= kLongDouble;
-            break;
-        case '*':
-            SetWidthArgument(spec, va_arg(*args, int32_t));
-            break;
-        case '.':
+        if (const uint32_t bit = FlagBit(character); bit != 0) {
+            spec->flags |= bit;
             ++at;
-            if (*at == '*') {
-                const int32_t precision = va_arg(*args, int32_t);
-                spec->precision = precision < 0 ? kNoPrecision : precision;
-                break;
-            }
-            spec->precision = ReadNumber(&at); // -1 on overflow is "none"
-            continue;
-        case '1':
-        case '2':
-        case '3':
-        case '4':
-        case '5':
-        case '6':
-        case '7':
-        case '8':
-        case '9': {
+        } else if (character == '*') {
+            SetWidthArgument(spec, va_arg(*args, int32_t));
+            ++at;
+        } else if (character == '.') {
+            ++at;
+            ReadPrecision(&at, args, spec);
+        } else if (character >= '1' && character <= '9') {
             const int32_t width = ReadNumber(&at);
             spec->width = width < 0 ? 0 : width;
-            continue;
-        }
-        default:
+        } else {
             *cursor = character != '\0' ? at + 1 : at;
             return character;
         }
-        ++at;
     }
 }
 

@@ -221,7 +221,6 @@ TEST(FormatDigitsTest, PowerTableHoldsTruncatedPowersOfTen) {
 // For e > 0, 2^e is never a power of ten, so floor(-e * log10(2)) is -(floor(e * log10(2)) + 1).
 TEST(FormatDigitsTest, ExponentEstimateIsTheFloorOfTheDecimalLogarithm) {
     Number two = {1};
-    Number ten = {1};      // 10^k
     Number nextTen = {10}; // 10^(k+1)
     int32_t k = 0;
     for (int32_t e = 0; e <= 1700; ++e) {
