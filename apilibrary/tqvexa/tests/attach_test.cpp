@@ -3,6 +3,8 @@
 #include "apilibrary/tqvexa/dispatch.h"
 #include "brenlib/core/blmem_test.h"
 #include "brenlib/core/blservices.h"
+#include "tests/support/fault_injection.h"
+#include "tests/support/handles.h"
 
 #include <windows.h>
 
@@ -11,41 +13,27 @@
 namespace tqvexa {
 namespace {
 
-DWORD HandleCount() {
-    DWORD count = 0;
-    GetProcessHandleCount(GetCurrentProcess(), &count);
-    return count;
-}
+DWORD HandleCount() { return bltest::OpenHandleCount(); }
 
 uint16_t FailingStart() { return 0; }
 
 TEST(AttachTest, EveryAllocationFailureUndoesTheEarlierSteps) {
-    const int32_t blocks = BLMemLiveBlocks();
     const DWORD handles = HandleCount();
-    for (uint32_t n = 1;; ++n) {
-        BLMemFailOnce(n);
-        const uint32_t attached = Attach();
-        const uint32_t used = BLMemAllocCount();
-        BLMemFailOnce(0);
-        if (attached == 1) {
-            EXPECT_EQ(2, State().initState);
-            EXPECT_EQ(1u, Detach());
-        } else {
-            EXPECT_EQ(0, State().initState) << n;
-            EXPECT_EQ(nullptr, State().context) << n;
+    bltest::ForEachAllocationFailure(
+        [] {
+            if (Attach() == 1) {
+                return true;
+            }
+            EXPECT_EQ(0, State().initState);
+            EXPECT_EQ(nullptr, State().context);
             EXPECT_EQ(1u, Detach()) << "the loader's detach after a failed attach does nothing";
             // A service whose start failed keeps its started mark until a shutdown clears it;
             // the loader would unload the library instead, so the test clears it here.
             BLShutdown();
-        }
-        EXPECT_EQ(blocks, BLMemLiveBlocks()) << "allocation " << n;
-        EXPECT_EQ(handles, HandleCount()) << "allocation " << n;
-        if (used < n) {
-            EXPECT_EQ(1u, attached);
-            break;
-        }
-        EXPECT_EQ(0u, attached) << "allocation " << n << " failed";
-    }
+            return false;
+        },
+        [] { EXPECT_EQ(1u, Detach()); },
+        [&](uint32_t n) { EXPECT_EQ(handles, HandleCount()) << "allocation " << n; });
 }
 
 TEST(AttachTest, AFailedStartUpFailsTheAttach) {

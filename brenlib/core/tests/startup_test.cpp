@@ -2,6 +2,8 @@
 #include "brenlib/core/blcore.h"
 #include "brenlib/core/blmem_test.h"
 #include "brenlib/core/blservices.h"
+#include "tests/support/fault_injection.h"
+#include "tests/support/handles.h"
 
 #include <windows.h>
 
@@ -70,11 +72,7 @@ std::vector<std::string> Expected(int failing) {
     return expected;
 }
 
-DWORD HandleCount() {
-    DWORD count = 0;
-    GetProcessHandleCount(GetCurrentProcess(), &count);
-    return count;
-}
+DWORD HandleCount() { return bltest::OpenHandleCount(); }
 
 TEST(StartupTest, StartsInOrderAndStopsInReverse) {
     TracedServices traced(-1);
@@ -113,24 +111,19 @@ TEST(StartupTest, WithoutMemoryTheCoreFailsAndNothingElseStarts) {
 }
 
 TEST(StartupTest, EveryAllocationOfTheStartUpCanFailWithoutALeak) {
-    const int32_t blocks = BLMemLiveBlocks();
     const DWORD handles = HandleCount();
-    for (uint32_t n = 1;; ++n) {
-        BLMemFailOnce(n);
-        const uint16_t started = BLStartup();
-        const uint32_t used = BLMemAllocCount();
-        BLMemFailOnce(0);
-        // A failed start leaves its own started mark set; shutting down clears every mark so
-        // the next round starts from scratch, and must not touch what was never created.
-        BLShutdown();
-        EXPECT_EQ(blocks, BLMemLiveBlocks()) << n;
-        EXPECT_EQ(handles, HandleCount()) << n;
-        if (used < n) {
-            EXPECT_EQ(1, started);
-            break;
-        }
-        EXPECT_EQ(0, started) << "allocation " << n << " failed";
-    }
+    bltest::ForEachAllocationFailure(
+        [] {
+            if (BLStartup() == 1) {
+                return true;
+            }
+            // A failed start leaves its own started mark set; shutting down clears every mark
+            // so the next round starts from scratch, and must not touch what was never created.
+            BLShutdown();
+            return false;
+        },
+        [] { BLShutdown(); },
+        [&](uint32_t n) { EXPECT_EQ(handles, HandleCount()) << "allocation " << n; });
 }
 
 TEST(StartupTest, BuiltinSidsAreTheThreeGroupsWithTheirTotalLength) {

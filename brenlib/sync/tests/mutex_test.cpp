@@ -3,6 +3,7 @@
 #include "brenlib/core/blmem_test.h"
 #include "brenlib/sync/blmutex.h"
 #include "tests/support/fault_injection.h"
+#include "tests/support/handles.h"
 
 #include <windows.h>
 
@@ -50,13 +51,10 @@ TEST(MutexCreateTest, NullNameGivesAnUnnamedMutexAndAnEmptyNameGivesNull) {
 
 TEST(MutexCreateTest, EveryAllocationFailureLeavesNothingBehind) {
     MutexObject* made = nullptr;
-    DWORD handles = 0;
-    GetProcessHandleCount(GetCurrentProcess(), &handles);
+    const DWORD handles = bltest::OpenHandleCount();
     bltest::ForEachAllocationFailure([&] { return (made = BLMutexCreate(nullptr)) != nullptr; },
                                      [&] { BLMutexDestroy(made); });
-    DWORD after = 0;
-    GetProcessHandleCount(GetCurrentProcess(), &after);
-    EXPECT_EQ(handles, after);
+    EXPECT_EQ(handles, bltest::OpenHandleCount());
 }
 
 TEST_F(MutexTest, AcquireReleaseAcquireAgainDoesNotWait) {

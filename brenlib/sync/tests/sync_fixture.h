@@ -8,6 +8,8 @@
 #include "tests/support/fault_injection.h"
 
 #include <gtest/gtest.h>
+#include "tests/support/handles.h"
+
 #include <windows.h>
 
 #include <atomic>
@@ -56,27 +58,7 @@ struct CountedHeap {
     CountedHeap& operator=(const CountedHeap&) = delete;
 };
 
-// Wine's GetProcessHandleCount answers 0, so open handles are counted by probing: the system
-// hands out the lowest free handle value (a multiple of 4), so the open ones lie close together
-// and a long run of unused values ends the table.
-inline DWORD HandleCount() {
-    DWORD count = 0;
-    if (GetProcessHandleCount(GetCurrentProcess(), &count) && count != 0) {
-        return count;
-    }
-    constexpr int kEndOfTable = 256;
-    int unused = 0;
-    for (uintptr_t value = 4; unused < kEndOfTable; value += 4) {
-        DWORD flags = 0;
-        if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) {
-            ++count;
-            unused = 0;
-        } else {
-            ++unused;
-        }
-    }
-    return count;
-}
+inline DWORD HandleCount() { return bltest::OpenHandleCount(); }
 
 // Runs op with every allocation (allocator and security heap) failing in turn; each run must
 // leave no block, no heap block and no handle behind. op returns the object or null, undo
