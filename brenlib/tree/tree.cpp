@@ -42,14 +42,15 @@ void ReplaceInParent(BLTree* tree, BLTreeNode* node, BLTreeNode* replacement) {
     }
 }
 
-// Rotation of `top` towards `side` (a left rotation for kLeft): its child on the other side,
-// `up`, takes its place, `up`'s inner subtree moves across to `top`, and `top` hangs from `up`.
-//
-//       top                 up
-//      /   \               /  \
-//     a     up    ==>    top   c
-//          /  \         /   \
-//         b    c       a     b
+/* Rotation of `top` towards `side` (a left rotation for kLeft): its child on the other side,
+ * `up`, takes its place, `up`'s inner subtree moves across to `top`, and `top` hangs from `up`.
+ *
+ *       top                 up
+ *      /   \               /  \
+ *     a     up    ==>    top   c
+ *          /  \         /   \
+ *         b    c       a     b
+ */
 void Rotate(BLTree* tree, BLTreeNode* top, int side) {
     BLTreeNode* up = Child(top, Other(side));
     BLTreeNode* inner = Child(up, side);
@@ -72,13 +73,14 @@ void InsertFixup(BLTree* tree, BLTreeNode* node) {
         const int side = SideUnderParent(parent);
         BLTreeNode* uncle = Child(grandparent, Other(side));
         if (IsRed(uncle)) {
-            // Red uncle: push the grandparent's black down one level and go on two levels up.
-            //
-            //        g               G
-            //       / \             / \
-            //      P   U    ==>    p   u
-            //     /               /
-            //    N               N
+            /* Red uncle: push the grandparent's black down one level and go on two levels up.
+             *
+             *        g               G
+             *       / \             / \
+             *      P   U    ==>    p   u
+             *     /               /
+             *    N               N
+             */
             parent->colour = BL_TREE_BLACK;
             uncle->colour = BL_TREE_BLACK;
             grandparent->colour = BL_TREE_RED;
@@ -86,26 +88,28 @@ void InsertFixup(BLTree* tree, BLTreeNode* node) {
             continue;
         }
         if (node == Child(parent, Other(side))) {
-            // Inner grandchild: rotate the parent outward so that the red pair lies on the
-            // outside, then treat the former parent as the new node.
-            //
-            //      g              g
-            //     / \            / \
-            //    P   u   ==>    N   u
-            //     \            /
-            //      N          P
+            /* Inner grandchild: rotate the parent outward so that the red pair lies on the
+             * outside, then treat the former parent as the new node.
+             *
+             *      g              g
+             *     / \            / \
+             *    P   u   ==>    N   u
+             *     \            /
+             *      N          P
+             */
             Rotate(tree, parent, side);
             node = parent;
             parent = node->parent;
         }
-        // Outer grandchild: rotate the grandparent the other way and swap the two colours; the
-        // subtree's top is black again, so the loop ends.
-        //
-        //        g             p
-        //       / \           / \
-        //      P   u   ==>   N   G
-        //     /                   \
-        //    N                     u
+        /* Outer grandchild: rotate the grandparent the other way and swap the two colours; the
+         * subtree's top is black again, so the loop ends.
+         *
+         *        g             p
+         *       / \           / \
+         *      P   u   ==>   N   G
+         *     /                   \
+         *    N                     u
+         */
         parent->colour = BL_TREE_BLACK;
         grandparent->colour = BL_TREE_RED;
         Rotate(tree, grandparent, Other(side));
@@ -123,56 +127,60 @@ void RemoveFixup(BLTree* tree, BLTreeNode* node, BLTreeNode* parent) {
         const int side = node == parent->left ? kLeft : kRight;
         BLTreeNode* sibling = Child(parent, Other(side));
         if (IsRed(sibling)) {
-            // Red sibling: rotate it above the parent; the new sibling is black.
-            //
-            //      p                s
-            //     / \              / \
-            //    n   S    ==>     P   b
-            //       / \          / \
-            //      a   b        n   a
+            /* Red sibling: rotate it above the parent; the new sibling is black.
+             *
+             *      p                s
+             *     / \              / \
+             *    n   S    ==>     P   b
+             *       / \          / \
+             *      a   b        n   a
+             */
             sibling->colour = BL_TREE_BLACK;
             parent->colour = BL_TREE_RED;
             Rotate(tree, parent, side);
             sibling = Child(parent, Other(side));
         }
         if (!IsRed(sibling->left) && !IsRed(sibling->right)) {
-            // Black sibling, black nephews: take one black from the sibling's side too, which
-            // moves the shortage up to the parent (ended at once when the parent is red).
-            //
-            //     (p)            (p)  <- new node
-            //     / \            / \
-            //    n   s    ==>   n   S
-            //       / \            / \
-            //      a   b          a   b
+            /* Black sibling, black nephews: take one black from the sibling's side too, which
+             * moves the shortage up to the parent (ended at once when the parent is red).
+             *
+             *     (p)            (p)  <- new node
+             *     / \            / \
+             *    n   s    ==>   n   S
+             *       / \            / \
+             *      a   b          a   b
+             */
             sibling->colour = BL_TREE_RED;
             node = parent;
             parent = node->parent;
             continue;
         }
         if (!IsRed(Child(sibling, Other(side)))) {
-            // Far nephew black, near nephew red: rotate the near nephew above the sibling, so
-            // that the far nephew is red.
-            //
-            //     (p)           (p)
-            //     / \           / \
-            //    n   s   ==>   n   a
-            //       / \             \
-            //      A   b             S
-            //                         \
-            //                          b
+            /* Far nephew black, near nephew red: rotate the near nephew above the sibling, so
+             * that the far nephew is red.
+             *
+             *     (p)           (p)
+             *     / \           / \
+             *    n   s   ==>   n   a
+             *       / \             \
+             *      A   b             S
+             *                         \
+             *                          b
+             */
             Child(sibling, side)->colour = BL_TREE_BLACK;
             sibling->colour = BL_TREE_RED;
             Rotate(tree, sibling, Other(side));
             sibling = Child(parent, Other(side));
         }
-        // Red far nephew: rotate the sibling above the parent; the parent turns black and gives
-        // `node`'s side its missing black, the far nephew turns black for the other side.
-        //
-        //     (p)              (s)
-        //     / \              / \
-        //    n   s     ==>    p   b
-        //       / \          / \
-        //     (a)  B        n  (a)
+        /* Red far nephew: rotate the sibling above the parent; the parent turns black and gives
+         * `node`'s side its missing black, the far nephew turns black for the other side.
+         *
+         *     (p)              (s)
+         *     / \              / \
+         *    n   s     ==>    p   b
+         *       / \          / \
+         *     (a)  B        n  (a)
+         */
         sibling->colour = parent->colour;
         parent->colour = BL_TREE_BLACK;
         Child(sibling, Other(side))->colour = BL_TREE_BLACK;

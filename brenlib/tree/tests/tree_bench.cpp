@@ -1,6 +1,7 @@
 // The tree against std::set: insert, exact find and remove of n keys in a fixed random order.
-// Two references: std::set of the keys themselves, and std::set of pointers to the same items
-// the tree holds (the tree compares through the item pointer, like the second one).
+// Three references: std::set of the keys themselves; std::set of pointers to the same items the
+// tree holds, compared inline; and the same with the tree's comparison called through a function
+// pointer the compiler cannot see through, which is what the tree's interface imposes.
 #include "brenlib/tree/bltree.h"
 
 #include <benchmark/benchmark.h>
@@ -18,12 +19,23 @@ namespace {
 int32_t CompareKeys(const void* key, const void* item) {
     const uint32_t a = *static_cast<const uint32_t*>(key);
     const uint32_t b = *static_cast<const uint32_t*>(item);
-    return a < b ? -1 : (a > b ? 1 : 0);
+    return static_cast<int32_t>(a > b) - static_cast<int32_t>(a < b);
 }
 
 struct ByPointee {
     bool operator()(const uint32_t* a, const uint32_t* b) const { return *a < *b; }
 };
+
+struct ThroughPointer {
+    BLTreeCompare compare;
+    bool operator()(const uint32_t* a, const uint32_t* b) const { return compare(a, b) < 0; }
+};
+
+ThroughPointer OpaqueComparison() {
+    BLTreeCompare compare = CompareKeys;
+    benchmark::DoNotOptimize(compare); // keeps the call from being inlined
+    return {compare};
+}
 
 // Items 0..n-1 and two independent random orders over them.
 struct Workload {
@@ -79,6 +91,13 @@ struct PointerSetSubject {
     void Remove(const uint32_t* key) { set.erase(key); }
 };
 
+struct CallbackSetSubject {
+    std::set<const uint32_t*, ThroughPointer> set{OpaqueComparison()};
+    void Insert(const uint32_t* item) { set.insert(item); }
+    bool Find(const uint32_t* key) const { return set.find(key) != set.end(); }
+    void Remove(const uint32_t* key) { set.erase(key); }
+};
+
 template <class Subject> void InsertAll(Subject& subject, const Workload& work) {
     for (const size_t i : work.insertOrder) {
         subject.Insert(&work.items[i]);
@@ -125,14 +144,23 @@ template <class Subject> void BM_Remove(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// On a shared machine the fastest of the repetitions is the least disturbed one.
+double Fastest(const std::vector<double>& runs) {
+    return *std::min_element(runs.begin(), runs.end());
+}
+
 void Sizes(benchmark::internal::Benchmark* bench) {
-    bench->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+    bench->Arg(100000)
+        ->Arg(1000000)
+        ->Unit(benchmark::kMillisecond)
+        ->ComputeStatistics("min", Fastest);
 }
 
 #define TREE_BENCH(operation)                                                                      \
     BENCHMARK_TEMPLATE(operation, TreeSubject)->Apply(Sizes);                                      \
     BENCHMARK_TEMPLATE(operation, KeySetSubject)->Apply(Sizes);                                    \
-    BENCHMARK_TEMPLATE(operation, PointerSetSubject)->Apply(Sizes)
+    BENCHMARK_TEMPLATE(operation, PointerSetSubject)->Apply(Sizes);                                \
+    BENCHMARK_TEMPLATE(operation, CallbackSetSubject)->Apply(Sizes)
 
 TREE_BENCH(BM_Insert);
 TREE_BENCH(BM_Find);
