@@ -27,6 +27,11 @@ elseif(BL_SANITIZERS)
     set(BL_SANITIZE -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
     add_compile_options(${BL_SANITIZE})
     add_link_options(${BL_SANITIZE})
+    # Coverage for the fuzzers: libFuzzer steers by the edges of the code under test, not only
+    # of the harness. The sanitizer runtime supplies the hooks to programs that are no fuzzers.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        add_compile_options(-fsanitize=fuzzer-no-link)
+    endif()
 endif()
 
 # The test framework: GoogleTest built from Debian's sources for either target.
