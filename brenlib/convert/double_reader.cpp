@@ -1,0 +1,463 @@
+// "strtod" for both targets: decimal and hex-float text to the correctly rounded double (ties to
+// even), infinities and NaNs. The Windows runtime's reader is not correctly rounded everywhere, so
+// the conversion is exact integer arithmetic here: the decimal value D x 10^E becomes the quotient
+// of two big integers, scaled so that it has 64 or 65 significant bits, with the remainder as the
+// sticky bit that settles ties.
+#include "brenlib/convert/convert_internal.h"
+
+#include <string.h>
+
+namespace {
+
+// ---- Big unsigned integers in fixed storage -------------------------------------------------
+
+// Sizes are bounded by the range checks below: the divisor is at most 10^1125 (3738 bits), and
+// the division shifts one side by 64 more bits; 4160 bits hold every operand.
+constexpr int kWords = 130;
+
+struct Big {
+    uint32_t words[kWords]; // least significant first
+    int used;               // words in use; the top one is not 0
+};
+
+void SetSmall(Big* big, uint32_t value) {
+    big->words[0] = value;
+    big->used = value != 0 ? 1 : 0;
+}
+
+void MulAdd(Big* big, uint32_t factor, uint32_t addend) {
+    uint64_t carry = addend;
+    for (int i = 0; i < big->used; ++i) {
+        const uint64_t product = uint64_t{big->words[i]} * factor + carry;
+        big->words[i] = static_cast<uint32_t>(product);
+        carry = product >> 32;
+    }
+    if (carry != 0) {
+        big->words[big->used++] = static_cast<uint32_t>(carry);
+    }
+}
+
+void MulPow10(Big* big, int64_t exponent) {
+    static constexpr uint32_t kPowers[] = {1,      10,      100,      1000,      10000,
+                                           100000, 1000000, 10000000, 100000000, 1000000000};
+    for (; exponent >= 9; exponent -= 9) {
+        MulAdd(big, kPowers[9], 0);
+    }
+    MulAdd(big, kPowers[exponent], 0);
+}
+
+int BitLength(const Big& big) {
+    if (big.used == 0) {
+        return 0;
+    }
+    uint32_t top = big.words[big.used - 1];
+    int bits = (big.used - 1) * 32;
+    for (; top != 0; top >>= 1) {
+        ++bits;
+    }
+    return bits;
+}
+
+void ShiftLeft(Big* big, int bits) {
+    if (big->used == 0 || bits == 0) {
+        return;
+    }
+    const int wordShift = bits / 32;
+    const int bitShift = bits % 32;
+    big->words[big->used + wordShift] = 0;
+    for (int i = big->used - 1; i >= 0; --i) {
+        const uint64_t wide = uint64_t{big->words[i]} << bitShift;
+        big->words[i + wordShift + 1] |= static_cast<uint32_t>(wide >> 32);
+        big->words[i + wordShift] = static_cast<uint32_t>(wide);
+    }
+    memset(big->words, 0, sizeof(uint32_t) * static_cast<size_t>(wordShift));
+    big->used += wordShift + 1;
+    while (big->used > 0 && big->words[big->used - 1] == 0) {
+        --big->used;
+    }
+}
+
+void ShiftRightOne(Big* big) {
+    for (int i = 0; i < big->used; ++i) {
+        const uint32_t next = i + 1 < big->used ? big->words[i + 1] : 0;
+        big->words[i] = (big->words[i] >> 1) | (next << 31);
+    }
+    if (big->used > 0 && big->words[big->used - 1] == 0) {
+        --big->used;
+    }
+}
+
+int Compare(const Big& a, const Big& b) {
+    if (a.used != b.used) {
+        return a.used < b.used ? -1 : 1;
+    }
+    for (int i = a.used - 1; i >= 0; --i) {
+        if (a.words[i] != b.words[i]) {
+            return a.words[i] < b.words[i] ? -1 : 1;
+        }
+    }
+    return 0;
+}
+
+void Subtract(Big* a, const Big& b) { // a >= b
+    uint64_t borrow = 0;
+    for (int i = 0; i < a->used; ++i) {
+        const uint64_t subtrahend = (i < b.used ? uint64_t{b.words[i]} : 0) + borrow;
+        borrow = a->words[i] < subtrahend ? 1 : 0;
+        a->words[i] = static_cast<uint32_t>((uint64_t{a->words[i]} | (borrow << 32)) - subtrahend);
+    }
+    while (a->used > 0 && a->words[a->used - 1] == 0) {
+        --a->used;
+    }
+}
+
+// ---- Rounding a binary mantissa to a double -------------------------------------------------
+
+double FromBits(uint64_t bits) {
+    double value;
+    memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+constexpr uint64_t kSignBit = uint64_t{1} << 63;
+constexpr uint64_t kInfinityBits = 0x7FF0000000000000u;
+constexpr uint64_t kNaNBits = 0x7FF8000000000000u;
+
+double Signed(uint64_t bits, bool negative) {
+    return FromBits(negative ? bits | kSignBit : bits);
+}
+
+// The double nearest to mantissa x 2^exponent (mantissa with its top bit set), the sticky flag
+// telling that the exact value lies a little above it.
+double RoundToDouble(uint64_t mantissa, int64_t exponent, bool sticky, bool negative) {
+    const int64_t top = exponent + 63; // exponent of the leading bit
+    if (top > 1023) {
+        return Signed(kInfinityBits, negative);
+    }
+    const int64_t keep = top >= -1022 ? 53 : top + 1075; // significant bits a double holds there
+    if (keep < 0) {
+        return Signed(0, negative);
+    }
+    if (keep == 0) { // between half the least subnormal and the least subnormal
+        return Signed(mantissa != kSignBit || sticky ? 1 : 0, negative);
+    }
+    const int shift = 64 - static_cast<int>(keep);
+    uint64_t kept = mantissa >> shift;
+    const uint64_t rest = mantissa & ((uint64_t{1} << shift) - 1);
+    const uint64_t half = uint64_t{1} << (shift - 1);
+    if (rest > half || (rest == half && (sticky || (kept & 1) != 0))) {
+        ++kept;
+    }
+    if (top < -1022) {
+        return Signed(kept, negative); // a carry into bit 52 makes the least normal number
+    }
+    int64_t biased = top + 1023;
+    if (kept == uint64_t{1} << 53) {
+        kept >>= 1;
+        ++biased;
+    }
+    if (biased > 2046) {
+        return Signed(kInfinityBits, negative);
+    }
+    const uint64_t fraction = kept & ((uint64_t{1} << 52) - 1);
+    return Signed((static_cast<uint64_t>(biased) << 52) | fraction, negative);
+}
+
+// Shifts the mantissa until its top bit is set.
+double NormaliseAndRound(uint64_t mantissa, int64_t exponent, bool sticky, bool negative) {
+    if (mantissa == 0) {
+        return Signed(0, negative);
+    }
+    while ((mantissa & kSignBit) == 0) {
+        mantissa <<= 1;
+        --exponent;
+    }
+    return RoundToDouble(mantissa, exponent, sticky, negative);
+}
+
+// ---- Text ------------------------------------------------------------------------------------
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+char Lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool StartsFolded(const char* text, const char* word) {
+    for (; *word != '\0'; ++text, ++word) {
+        if (Lower(*text) != *word) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Exponents are held far beyond every double's range but never near overflow.
+constexpr int64_t kExponentClamp = 1000000000;
+
+// An optional exponent: the letter, a sign, at least one decimal digit; *at moves past it.
+int64_t ReadExponent(const char** at, char letter) {
+    const char* p = *at;
+    if (Lower(*p) != letter) {
+        return 0;
+    }
+    ++p;
+    const bool negative = *p == '-';
+    if (*p == '+' || *p == '-') {
+        ++p;
+    }
+    if (!IsDigit(*p)) {
+        return 0;
+    }
+    int64_t value = 0;
+    for (; IsDigit(*p); ++p) {
+        value = value * 10 + (*p - '0');
+        if (value > kExponentClamp) {
+            value = kExponentClamp;
+        }
+    }
+    *at = p;
+    return negative ? -value : value;
+}
+
+// "inf", "infinity", "nan" and "nan(" letters, digits and "_" ")", in any letter case.
+bool ReadSpecial(const char* at, bool negative, double* value, const char** end) {
+    if (StartsFolded(at, "inf")) {
+        *end = at + (StartsFolded(at, "infinity") ? 8 : 3);
+        *value = Signed(kInfinityBits, negative);
+        return true;
+    }
+    if (!StartsFolded(at, "nan")) {
+        return false;
+    }
+    at += 3;
+    if (*at == '(') {
+        const char* close = at + 1;
+        while (IsDigit(*close) || (Lower(*close) >= 'a' && Lower(*close) <= 'z') || *close == '_') {
+            ++close;
+        }
+        if (*close == ')') {
+            at = close + 1;
+        }
+    }
+    *end = at;
+    *value = Signed(kNaNBits, negative);
+    return true;
+}
+
+// Hex digits with an optional point, then an optional binary exponent. False when no digit
+// follows the prefix, so that only the "0" before it is read.
+bool ReadHexFloat(const char* at, bool negative, double* value, const char** end) {
+    uint64_t mantissa = 0;
+    int64_t exponent = 0;
+    bool sticky = false;
+    bool digits = false;
+    bool afterPoint = false;
+    for (;; ++at) {
+        if (*at == '.' && !afterPoint) {
+            afterPoint = true;
+            continue;
+        }
+        const int digit = HexValue(*at);
+        if (digit < 0) {
+            break;
+        }
+        digits = true;
+        if (mantissa >> 60 == 0) {
+            mantissa = mantissa << 4 | static_cast<uint64_t>(digit);
+            exponent -= afterPoint ? 4 : 0;
+        } else {
+            sticky = sticky || digit != 0;
+            exponent += afterPoint ? 0 : 4;
+        }
+    }
+    if (!digits) {
+        return false;
+    }
+    exponent += ReadExponent(&at, 'p');
+    *end = at;
+    *value = NormaliseAndRound(mantissa, exponent, sticky, negative);
+    return true;
+}
+
+// A double's exact decimal expansion has at most 767 significant digits, so digits past the
+// 800th only matter through whether one of them is not zero.
+constexpr int kMaxDigits = 800;
+
+struct Decimal {
+    char digits[kMaxDigits + 1]; // significant digits, values 0 to 9
+    int count;
+    int64_t exponent; // value = digits x 10^exponent
+};
+
+// Digits with an optional point; false when there is no digit at all.
+bool ReadDecimalDigits(const char** at, Decimal* decimal) {
+    const char* p = *at;
+    bool digits = false;
+    bool afterPoint = false;
+    bool sticky = false;
+    decimal->count = 0;
+    decimal->exponent = 0;
+    for (;; ++p) {
+        if (*p == '.' && !afterPoint) {
+            afterPoint = true;
+            continue;
+        }
+        if (!IsDigit(*p)) {
+            break;
+        }
+        digits = true;
+        const bool significant = decimal->count > 0 || *p != '0';
+        if (significant && decimal->count == kMaxDigits) {
+            sticky = sticky || *p != '0';
+            decimal->exponent += afterPoint ? 0 : 1;
+            continue;
+        }
+        if (significant) {
+            decimal->digits[decimal->count++] = static_cast<char>(*p - '0');
+        }
+        decimal->exponent -= afterPoint ? 1 : 0;
+    }
+    if (!digits) {
+        return false;
+    }
+    if (sticky) { // a digit 1 past the kept ones stands for the dropped non-zero tail
+        decimal->digits[decimal->count++] = 1;
+        decimal->exponent -= 1;
+    }
+    decimal->exponent += ReadExponent(&p, 'e');
+    *at = p;
+    return true;
+}
+
+void BigFromDigits(Big* big, const Decimal& decimal) {
+    SetSmall(big, 0);
+    for (int i = 0; i < decimal.count;) {
+        uint32_t chunk = 0;
+        uint32_t scale = 1;
+        for (int j = 0; j < 9 && i < decimal.count; ++j, ++i) {
+            chunk = chunk * 10 + static_cast<uint32_t>(decimal.digits[i]);
+            scale *= 10;
+        }
+        MulAdd(big, scale, chunk);
+    }
+}
+
+// numerator / denominator = quotient x 2^-shift, quotient between 2^63 and 2^65; the quotient's
+// bits 0 to 63 are returned, bit 64 in *high, and *inexact when the division left a remainder.
+uint64_t DivideScaled(Big* numerator, Big* denominator, int* shift, bool* high, bool* inexact) {
+    *shift = BitLength(*denominator) - BitLength(*numerator) + 64;
+    if (*shift >= 0) {
+        ShiftLeft(numerator, *shift);
+    } else {
+        ShiftLeft(denominator, -*shift);
+    }
+    ShiftLeft(denominator, 64);
+    uint64_t quotient = 0;
+    *high = false;
+    for (int bit = 64; bit >= 0; --bit) {
+        if (Compare(*numerator, *denominator) >= 0) {
+            Subtract(numerator, *denominator);
+            if (bit == 64) {
+                *high = true;
+            } else {
+                quotient |= uint64_t{1} << bit;
+            }
+        }
+        ShiftRightOne(denominator);
+    }
+    *inexact = numerator->used != 0;
+    return quotient;
+}
+
+double DecimalToDouble(const Decimal& decimal, bool negative) {
+    if (decimal.count == 0) {
+        return Signed(0, negative);
+    }
+    const int64_t magnitude = decimal.count + decimal.exponent; // value < 10^magnitude
+    if (magnitude > 310) {
+        return Signed(kInfinityBits, negative);
+    }
+    if (magnitude < -324) { // below 10^-324, under half the least subnormal
+        return Signed(0, negative);
+    }
+    Big numerator;
+    Big denominator;
+    BigFromDigits(&numerator, decimal);
+    SetSmall(&denominator, 1);
+    if (decimal.exponent >= 0) {
+        MulPow10(&numerator, decimal.exponent);
+    } else {
+        MulPow10(&denominator, -decimal.exponent);
+    }
+    int shift = 0;
+    bool high = false;
+    bool inexact = false;
+    uint64_t quotient = DivideScaled(&numerator, &denominator, &shift, &high, &inexact);
+    int64_t exponent = -shift;
+    if (high) {
+        inexact = inexact || (quotient & 1) != 0;
+        quotient = quotient >> 1 | kSignBit;
+        ++exponent;
+    }
+    return NormaliseAndRound(quotient, exponent, inexact, negative);
+}
+
+// The number after the sign: a special word, a hex float or a decimal number.
+bool ReadUnsigned(const char* at, bool negative, double* value, const char** end) {
+    if (ReadSpecial(at, negative, value, end)) {
+        return true;
+    }
+    if (at[0] == '0' && Lower(at[1]) == 'x' && ReadHexFloat(at + 2, negative, value, end)) {
+        return true;
+    }
+    Decimal decimal;
+    if (!ReadDecimalDigits(&at, &decimal)) {
+        return false;
+    }
+    *value = DecimalToDouble(decimal, negative);
+    *end = at;
+    return true;
+}
+
+} // namespace
+
+namespace blconvert {
+
+double ReadDouble(const char* text, const char** end) {
+    const char* at = text;
+    while (IsCSpace(*at)) {
+        ++at;
+    }
+    const bool negative = *at == '-';
+    if (*at == '+' || *at == '-') {
+        ++at;
+    }
+    double value = 0.0;
+    const char* stop = text;
+    if (!ReadUnsigned(at, negative, &value, &stop)) {
+        value = 0.0;
+        stop = text;
+    }
+    if (end != nullptr) {
+        *end = stop;
+    }
+    return value;
+}
+
+} // namespace blconvert

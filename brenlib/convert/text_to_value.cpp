@@ -1,0 +1,295 @@
+// Text to typed values.
+#include "brenlib/convert/convert_internal.h"
+#include "brenlib/fmt/bllocale.h"
+#include "brenlib/text/bltext.h"
+
+#include <string.h>
+
+#include <limits>
+
+namespace {
+
+// The binary value of a fixed-width type, staged until the conversion has succeeded.
+struct Staged {
+    uint8_t bytes[8];
+};
+
+template <class T> BLStatus Stage(Staged* staged, T value) {
+    static_assert(sizeof(T) <= sizeof staged->bytes);
+    memcpy(staged->bytes, &value, sizeof value);
+    return BLS_OK;
+}
+
+uint32_t FixedWidth(uint32_t code) {
+    switch (code) {
+    case BLT_INT8:
+    case BLT_UINT8:
+        return 1;
+    case BLT_BOOL:
+    case BLT_INT16:
+    case BLT_UINT16:
+        return 2;
+    case BLT_INT32:
+    case BLT_UINT32:
+    case BLT_LANGID:
+    case BLT_IPV4:
+        return 4;
+    case BLT_INT64:
+    case BLT_UINT64:
+    case BLT_DOUBLE:
+        return 8;
+    default:
+        return 0;
+    }
+}
+
+bool IsDecimalForm(uint32_t form) {
+    return form == BLF_DEFAULT || form == BLF_DECIMAL;
+}
+
+char FoldCase(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualsFolded(const char* text, const char* word) {
+    for (; *word != '\0'; ++text, ++word) {
+        if (FoldCase(*text) != *word) {
+            return false;
+        }
+    }
+    return *text == '\0';
+}
+
+BLStatus ReadBool(const char* text, Staged* staged) {
+    if (EqualsFolded(text, "true")) {
+        return Stage<uint16_t>(staged, 1);
+    }
+    if (EqualsFolded(text, "false")) {
+        return Stage<uint16_t>(staged, 0);
+    }
+    return BLS_INVALID_PARAM;
+}
+
+// The check the form asks of a 32-bit number text, and the base it is read in.
+BLStatus CheckNumberText(const char* text, uint32_t form, int* base) {
+    if (IsDecimalForm(form)) {
+        *base = 10;
+        return BLIsDecimalText(text, 1);
+    }
+    if (form == BLF_OCTAL) {
+        *base = 8;
+        return BLIsOctalText(text);
+    }
+    if (form == BLF_HEX) {
+        *base = 16;
+        return BLIsHexText(text, 8);
+    }
+    return BLS_INVALID_PARAM;
+}
+
+template <class T> BLStatus ReadSigned(const char* text, uint32_t form, Staged* staged) {
+    int base = 10;
+    const BLStatus status = CheckNumberText(text, form, &base);
+    if (status != BLS_OK) {
+        return status;
+    }
+    // Held wider than the 32-bit reading, so the checks also compile for 32-bit targets.
+    const int64_t value = blconvert::ReadLong(text, base, nullptr);
+    if (value > int64_t{std::numeric_limits<T>::max()}) {
+        return BLS_OVERFLOW;
+    }
+    if (value < int64_t{std::numeric_limits<T>::min()}) {
+        return BLS_UNDERFLOW;
+    }
+    return Stage(staged, static_cast<T>(value));
+}
+
+template <class T> BLStatus ReadUnsigned(const char* text, uint32_t form, Staged* staged) {
+    int base = 10;
+    const BLStatus status = CheckNumberText(text, form, &base);
+    if (status != BLS_OK) {
+        return status;
+    }
+    const uint64_t value = blconvert::ReadULong(text, base, nullptr);
+    if (value > uint64_t{std::numeric_limits<T>::max()}) {
+        return BLS_OVERFLOW;
+    }
+    return Stage(staged, static_cast<T>(value));
+}
+
+BLStatus ReadInt64(const char* text, uint32_t form, Staged* staged) {
+    if (form == BLF_OCTAL || form == BLF_HEX) {
+        return BLS_NOT_APPLICABLE;
+    }
+    if (!IsDecimalForm(form) || BLIsDecimalText(text, 1) != BLS_OK) {
+        return BLS_INVALID_PARAM;
+    }
+    return Stage(staged, BLParseInt64(text));
+}
+
+uint64_t HexDigitsValue(const char* text) {
+    if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text += 2;
+    }
+    // Up to 16 checked digits: the high and low 32-bit halves read as one value.
+    uint64_t value = 0;
+    for (; *text != '\0'; ++text) {
+        const char c = FoldCase(*text);
+        value = value << 4 | static_cast<uint64_t>(c <= '9' ? c - '0' : c - 'a' + 10);
+    }
+    return value;
+}
+
+BLStatus ReadUInt64(const char* text, uint32_t form, Staged* staged) {
+    if (form == BLF_OCTAL) {
+        return BLS_NOT_APPLICABLE;
+    }
+    if (IsDecimalForm(form)) {
+        return BLIsDecimalText(text, 1) == BLS_OK ? Stage(staged, BLParseUInt64(text))
+                                                  : BLS_INVALID_PARAM;
+    }
+    if (form == BLF_HEX) {
+        return BLIsHexText(text, 16) == BLS_OK ? Stage(staged, HexDigitsValue(text))
+                                               : BLS_INVALID_PARAM;
+    }
+    return BLS_INVALID_PARAM;
+}
+
+// Decimal integer text takes the integer path; a value past the 64-bit range would wrap there,
+// so it is read as a floating-point number like every other text.
+BLStatus ReadDouble(const char* text, uint32_t form, Staged* staged) {
+    int64_t integer = 0;
+    if (IsDecimalForm(form) && BLIsDecimalText(text, 1) == BLS_OK &&
+        blconvert::ReadExactInt64(text, &integer)) {
+        return Stage(staged, static_cast<double>(integer));
+    }
+    return Stage(staged, blconvert::ReadDouble(text, nullptr));
+}
+
+BLStatus ReadLanguageId(const char* text, Staged* staged) {
+    BLStatus status = BLS_FAILED;
+    const uint32_t languageId = BLLocaleToLanguageId(text, &status);
+    return status == BLS_OK ? Stage(staged, languageId) : BLS_FAILED;
+}
+
+BLStatus ReadIPv4(const char* text, Staged* staged) {
+    uint32_t address = 0;
+    const BLStatus status = blconvert::TextToIPv4(text, &address);
+    return status == BLS_OK ? Stage(staged, address) : status;
+}
+
+BLStatus ReadFixed(const char* text, uint32_t code, uint32_t form, Staged* staged) {
+    switch (code) {
+    case BLT_BOOL:
+        return ReadBool(text, staged);
+    case BLT_INT8:
+        return ReadSigned<int8_t>(text, form, staged);
+    case BLT_INT16:
+        return ReadSigned<int16_t>(text, form, staged);
+    case BLT_INT32:
+        return ReadSigned<int32_t>(text, form, staged);
+    case BLT_INT64:
+        return ReadInt64(text, form, staged);
+    case BLT_UINT8:
+        return ReadUnsigned<uint8_t>(text, form, staged);
+    case BLT_UINT16:
+        return ReadUnsigned<uint16_t>(text, form, staged);
+    case BLT_UINT32:
+        return ReadUnsigned<uint32_t>(text, form, staged);
+    case BLT_UINT64:
+        return ReadUInt64(text, form, staged);
+    case BLT_DOUBLE:
+        return ReadDouble(text, form, staged);
+    case BLT_LANGID:
+        return ReadLanguageId(text, staged);
+    default:
+        return ReadIPv4(text, staged);
+    }
+}
+
+BLStatus ToFixed(const char* text, void* out, uint32_t* size, uint32_t code, uint32_t form) {
+    const uint32_t width = FixedWidth(code);
+    const uint32_t capacity = *size;
+    *size = width;
+    if (capacity < width) {
+        return BLS_BUFFER_TOO_SMALL;
+    }
+    Staged staged;
+    const BLStatus status = ReadFixed(text, code, form, &staged);
+    if (status == BLS_OK) {
+        memcpy(out, staged.bytes, width);
+    }
+    return status;
+}
+
+// Hex digits or a "0x%02X," list to bytes, through the text service's decoders.
+BLStatus ToBytes(const char* text, void* out, uint32_t* size, uint32_t form) {
+    const size_t length = strlen(text);
+    if (length >= UINT32_MAX) {
+        return BLS_INVALID_PARAM;
+    }
+    const uint32_t textSize = static_cast<uint32_t>(length) + 1;
+    if (form != BLF_DEFAULT && form != BLF_HEX) {
+        *size = textSize;
+        return BLS_BAD_ARGUMENT;
+    }
+    uint32_t count = textSize;
+    uint8_t* bytes = form == BLF_HEX ? BLHexListToBytes(text, &count) : BLHexToBytes(text, &count);
+    if (bytes == nullptr) {
+        *size = textSize;
+        return BLS_FAILED;
+    }
+    BLStatus status = BLS_OK;
+    if (count > *size) {
+        status = BLS_BUFFER_TOO_SMALL;
+    } else if (count > 0) {
+        memcpy(out, bytes, count);
+    }
+    *size = count;
+    BLMemFree(bytes);
+    return status;
+}
+
+BLStatus ToString(const char* text, void* out, uint32_t* size) {
+    const size_t needed = strlen(text) + 1;
+    if (needed > UINT32_MAX) {
+        return BLS_INVALID_PARAM;
+    }
+    const uint32_t capacity = *size;
+    *size = static_cast<uint32_t>(needed);
+    if (capacity < needed) {
+        return BLS_BUFFER_TOO_SMALL;
+    }
+    memcpy(out, text, needed);
+    return BLS_OK;
+}
+
+} // namespace
+
+extern "C" {
+
+BLStatus BLTextToValue(const char* text, void* out, uint32_t* size, ValueType type) {
+    if (text == nullptr || size == nullptr || (out == nullptr && *size != 0)) {
+        return BLS_INVALID_PARAM;
+    }
+    const uint32_t code = type & BLT_TYPE_MASK;
+    const uint32_t form = type & BLF_FORM_MASK;
+    if (code > BLT_HEXBYTES || code == BLT_TIME) {
+        *size = 0;
+        return BLS_BAD_ARGUMENT;
+    }
+    switch (code) {
+    case BLT_BYTES:
+        return ToBytes(text, out, size, form);
+    case BLT_HEXBYTES:
+        return ToBytes(text, out, size, BLF_DEFAULT);
+    case BLT_STRING:
+        return ToString(text, out, size);
+    case BLT_WSTRING:
+        return BLUtf8ToWide(static_cast<BLWChar*>(out), size, text);
+    default:
+        return ToFixed(text, out, size, code, form);
+    }
+}
+
+} // extern "C"
