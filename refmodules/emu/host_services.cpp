@@ -180,13 +180,17 @@ uint16_t ServeAssetTag(Controller* c, uint32_t operation, TQVAssetTag* record) {
     case TQVM_TAG_GET:
         CopyField(record->tag, tag);
         return TQVM_DONE;
-    case TQVM_TAG_SET:
+    case TQVM_TAG_SET: {
+        // Checked on a copy: a refused tag leaves the one set before in place.
+        char checked[kTextBytes];
         if (strnlen(record->tag, sizeof record->tag) == sizeof record->tag ||
-            !CopyPrintable(record->tag, tag, kTextBytes)) {
+            !CopyPrintable(record->tag, checked, sizeof checked)) {
             return TQVM_REFUSED;
         }
+        std::memcpy(tag, checked, sizeof checked);
         c->changed = true;
         return TQVM_DONE;
+    }
     case TQVM_TAG_CLEAR:
         tag[0] = '\0';
         c->changed = true;

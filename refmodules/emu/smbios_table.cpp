@@ -162,10 +162,14 @@ struct WalkResult {
     uint32_t largest;
 };
 
-// Walks every structure; the table ends at the end-of-table structure or at its last byte.
-BLStatus Walk(ByteView table, size_t fileOffset, WalkResult* result, TableProblem* problem) {
+// Walks every structure; the table ends at the end-of-table structure, or at its last byte when
+// its length is known from a header. A raw table has no such length, so only the end-of-table
+// structure tells it from a file that was cut at a structure boundary.
+BLStatus Walk(ByteView table, size_t fileOffset, bool requireEnd, WalkResult* result,
+              TableProblem* problem) {
     *result = {};
     uint32_t offset = 0;
+    bool sawEnd = false;
     while (offset < table.size) {
         SmbiosStructure s = {};
         if (!SmbiosReadStructure(table, &offset, &s, problem)) {
@@ -182,11 +186,15 @@ BLStatus Walk(ByteView table, size_t fileOffset, WalkResult* result, TableProble
             if (result->count == 1) {
                 return Refuse(problem, TableError::Empty, fileOffset);
             }
+            sawEnd = true;
             break;
         }
     }
     if (result->count == 0) {
         return Refuse(problem, TableError::Empty, fileOffset);
+    }
+    if (requireEnd && !sawEnd) {
+        return Refuse(problem, TableError::MissingEnd, fileOffset + offset);
     }
     result->length = offset;
     return BLS_OK;
@@ -196,7 +204,9 @@ BLStatus Fill(const uint8_t* source, const Located& where, SmbiosTable* table,
               TableProblem* problem) {
     *table = {};
     WalkResult walk = {};
-    const BLStatus status = Walk(ByteView{source, where.length}, where.offset, &walk, problem);
+    const bool requireEnd = where.format == TableFormat::Raw;
+    const BLStatus status =
+        Walk(ByteView{source, where.length}, where.offset, requireEnd, &walk, problem);
     if (status != BLS_OK) {
         return status;
     }
@@ -367,6 +377,8 @@ const char* TableErrorText(TableError error) {
         return "a structure is shorter than its header";
     case TableError::StructureTruncated:
         return "the table is truncated: a structure runs past its end";
+    case TableError::MissingEnd:
+        return "the table is truncated: it ends without its end-of-table structure";
     case TableError::NoMemory:
         return "out of memory";
     }

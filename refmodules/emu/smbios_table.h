@@ -23,6 +23,7 @@ enum class TableError : uint8_t {
     TableOutsideFile,   // the entry point or header names bytes the file does not hold
     StructureTooShort,  // a formatted area shorter than its own 4-byte header
     StructureTruncated, // a header, formatted area or string set that runs past the end
+    MissingEnd,         // a raw table without its end-of-table structure (type 127)
     NoMemory,
 };
 
@@ -58,7 +59,8 @@ struct SmbiosStructure {
 // *problem saying why; *table is then empty.
 BLStatus SmbiosTableLoad(ByteView file, uint8_t defaultMajor, uint8_t defaultMinor,
                          SmbiosTable* table, TableProblem* problem);
-// Takes over bytes already known to be a structure table (a built table); checks it the same way.
+// Takes over bytes (from BLMemAlloc) that hold a structure table ending in its end-of-table
+// structure, such as a built table, and checks them the same way; on failure they are freed.
 BLStatus SmbiosTableAdopt(uint8_t* bytes, uint32_t length, uint8_t major, uint8_t minor,
                           SmbiosTable* table, TableProblem* problem);
 void SmbiosTableFree(SmbiosTable* table);

@@ -176,28 +176,7 @@ void FormatUnsigned(uint64_t value, char* out) {
     out[count] = '\0';
 }
 
-// The scalar fields, a section header whenever the key's section changes.
-void WriteScalars(Writer* w, const ControllerState& state) {
-    const char* section = "";
-    size_t sectionLength = 0;
-    for (const StateRule& rule : kRules) {
-        const char* dot = std::strchr(rule.key, '.');
-        const size_t length = static_cast<size_t>(dot - rule.key);
-        if (length != sectionLength || std::strncmp(section, rule.key, length) != 0) {
-            section = rule.key;
-            sectionLength = length;
-            char header[40];
-            std::snprintf(header, sizeof header, "[%.*s]\n", static_cast<int>(length), rule.key);
-            Append(w, header);
-        }
-        char value[24];
-        FormatUnsigned(LoadField(state, rule), value);
-        AppendLine(w, dot + 1, value);
-    }
-}
-
-void WriteSel(Writer* w, const ControllerState& state) {
-    Append(w, "[sel]\n");
+void WriteSelRecords(Writer* w, const ControllerState& state) {
     for (uint32_t i = 0; i < state.selCount; ++i) {
         char hex[2 * kSelRecordBytes + 1];
         FormatHexBytes(state.sel[i], kSelRecordBytes, hex);
@@ -205,8 +184,7 @@ void WriteSel(Writer* w, const ControllerState& state) {
     }
 }
 
-void WriteLog(Writer* w, const ControllerState& state) {
-    Append(w, "[firmware_log]\n");
+void WriteLogRecords(Writer* w, const ControllerState& state) {
     for (uint32_t i = 0; i < state.logCount; ++i) {
         const FirmwareLogRecord& record = state.log[i];
         char id[24];
@@ -219,6 +197,37 @@ void WriteLog(Writer* w, const ControllerState& state) {
         std::snprintf(line, sizeof line, "%s %s %s", id, timestamp, hex);
         AppendLine(w, "entry", line);
     }
+}
+
+// The repeated records of a section follow its scalar fields.
+void WriteRecordsOf(Writer* w, const ControllerState& state, const char* section, size_t length) {
+    if (length == 3 && std::strncmp(section, "sel", 3) == 0) {
+        WriteSelRecords(w, state);
+    } else if (length == 12 && std::strncmp(section, "firmware_log", 12) == 0) {
+        WriteLogRecords(w, state);
+    }
+}
+
+// The scalar fields, a section header whenever the key's section changes.
+void WriteSections(Writer* w, const ControllerState& state) {
+    const char* section = "";
+    size_t sectionLength = 0;
+    for (const StateRule& rule : kRules) {
+        const char* dot = std::strchr(rule.key, '.');
+        const size_t length = static_cast<size_t>(dot - rule.key);
+        if (length != sectionLength || std::strncmp(section, rule.key, length) != 0) {
+            WriteRecordsOf(w, state, section, sectionLength);
+            section = rule.key;
+            sectionLength = length;
+            char header[40];
+            std::snprintf(header, sizeof header, "[%.*s]\n", static_cast<int>(length), rule.key);
+            Append(w, header);
+        }
+        char value[24];
+        FormatUnsigned(LoadField(state, rule), value);
+        AppendLine(w, dot + 1, value);
+    }
+    WriteRecordsOf(w, state, section, sectionLength);
 }
 
 } // namespace
@@ -260,9 +269,7 @@ char* StateEncode(const ControllerState& state, size_t* length) {
     Append(&w, "# Emulated management controller state, kept by the tqvexa reference hardware\n"
                "# modules. Delete the file to reset the controller.\n"
                "format = 1\n");
-    WriteScalars(&w, state);
-    WriteSel(&w, state);
-    WriteLog(&w, state);
+    WriteSections(&w, state);
     Append(&w, "[host]\nasset_tag = \"");
     Append(&w, state.assetTag);
     Append(&w, "\"\n");

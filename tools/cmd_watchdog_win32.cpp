@@ -1,0 +1,147 @@
+// tqvexa watchdog: the hardware watchdog through the family's watchdog entry point.
+#include "refmodules/emu/text_values.h"
+#include "tools/commands_win32.h"
+#include "tools/ipmi_text.h"
+
+#include <cstring>
+
+namespace tqvtool {
+namespace {
+
+constexpr uint64_t kMaxSeconds = 6553; // 65535 ticks of 100 ms
+
+struct ActionName {
+    const char* name;
+    uint8_t action;
+};
+constexpr ActionName kActions[] = {{"reset", TQVM_WATCHDOG_HARD_RESET},
+                                   {"power-down", TQVM_WATCHDOG_POWER_DOWN},
+                                   {"power-cycle", TQVM_WATCHDOG_POWER_CYCLE},
+                                   {"none", TQVM_WATCHDOG_NO_ACTION}};
+
+TQVWatchdog Record() {
+    TQVWatchdog record = {};
+    record.size = sizeof record;
+    return record;
+}
+
+uint16_t Control(const Session& s, uint32_t operation, TQVWatchdog* record) {
+    return ZYRHostWatchDogControl(s.handle, operation, Address(record));
+}
+
+int Refused(const Session& s, const char* what, const TQVWatchdog& record) {
+    if (record.completionCode == 0x80) {
+        return Fail(s,
+                    "watchdog %s refused: %s (completion code 0x80); set the timer first with "
+                    "'tqvexa watchdog set SECONDS'",
+                    what, CompletionCodeText(0x06, 0x22, 0x80));
+    }
+    if (record.completionCode != 0) {
+        return Fail(s, "watchdog %s refused: %s (completion code 0x%02x)", what,
+                    CompletionCodeText(0x06, 0x24, record.completionCode), record.completionCode);
+    }
+    if (s.family == TQVEXA_FAMILY_NONE) {
+        return Fail(s, "this machine has no hardware watchdog (hardware family: none)");
+    }
+    return Fail(s, "watchdog %s failed", what);
+}
+
+void PrintState(const Session& s, const TQVWatchdog& w) {
+    const uint8_t useByte = static_cast<uint8_t>(w.timerUse | (w.running != 0 ? 0x40 : 0));
+    Print(s.out, "Watchdog Timer Use:     %s (0x%02x)\n", WatchdogTimerUseText(w.timerUse),
+          useByte);
+    Print(s.out, "Watchdog Timer Is:      %s\n",
+          w.initialized == 0 ? "Not Set"
+          : w.running != 0   ? "Started/Running"
+                             : "Stopped");
+    Print(s.out, "Watchdog Timer Actions: %s (0x%02x)\n", WatchdogActionText(w.action), w.action);
+    Print(s.out, "Pre-timeout interval:   %u seconds\n", w.pretimeout);
+    Print(s.out, "Timer Expiration Flags: 0x%02x\n", w.expirationFlags);
+    Print(s.out, "Initial Countdown:      %u sec\n", w.initialCountdown / 10u);
+    Print(s.out, "Present Countdown:      %u sec\n", w.presentCountdown / 10u);
+    if (w.expiries != 0) {
+        Print(s.out, "Last Expiry Action:     %s (%u expiries)\n",
+              WatchdogActionText(w.lastExpiryAction), static_cast<unsigned>(w.expiries));
+    }
+}
+
+bool ParseAction(const char* text, uint8_t* action) {
+    for (const ActionName& a : kActions) {
+        if (tqvemu::EqualsIgnoringCase(text, a.name)) {
+            *action = a.action;
+            return true;
+        }
+    }
+    return false;
+}
+
+int Set(Session& s, int argc, char** argv) {
+    uint64_t seconds = 0;
+    if (argc < 1 || !ArgNumber(argv[0], kMaxSeconds, &seconds) || seconds == 0) {
+        return UsageError(s, "watchdog", "'watchdog set' needs SECONDS from 1 to %u",
+                          static_cast<unsigned>(kMaxSeconds));
+    }
+    TQVWatchdog record = Record();
+    record.initialCountdown = static_cast<uint16_t>(seconds * 10);
+    record.action = TQVM_WATCHDOG_HARD_RESET;
+    for (int i = 1; i < argc; i += 2) {
+        uint64_t pretimeout = 0;
+        const bool hasValue = i + 1 < argc;
+        if (hasValue && std::strcmp(argv[i], "--action") == 0 &&
+            ParseAction(argv[i + 1], &record.action)) {
+            continue;
+        }
+        if (hasValue && std::strcmp(argv[i], "--pretimeout") == 0 &&
+            ArgNumber(argv[i + 1], seconds - 1, &pretimeout)) {
+            record.pretimeout = static_cast<uint8_t>(pretimeout < 255 ? pretimeout : 255);
+            continue;
+        }
+        return UsageError(s, "watchdog", "bad option '%s'", argv[i]);
+    }
+    if (Control(s, TQVM_WATCHDOG_SET, &record) != TQVM_DONE) {
+        return Refused(s, "set", record);
+    }
+    Print(s.out, "Watchdog timer set to %u seconds, action %s; countdown started.\n",
+          record.initialCountdown / 10u, WatchdogActionText(record.action));
+    return kExitOk;
+}
+
+} // namespace
+
+int RunWatchdog(Session& s, int argc, char** argv) {
+    if (argc == 0) {
+        return UsageError(s, "watchdog", "expected get, set SECONDS, reset or off");
+    }
+    const char* verb = argv[0];
+    if (std::strcmp(verb, "set") == 0) {
+        return Set(s, argc - 1, argv + 1);
+    }
+    if (argc != 1) {
+        return UsageError(s, "watchdog", "unexpected argument '%s'", argv[1]);
+    }
+    TQVWatchdog record = Record();
+    if (std::strcmp(verb, "get") == 0) {
+        if (Control(s, TQVM_WATCHDOG_GET, &record) != TQVM_DONE) {
+            return Refused(s, "get", record);
+        }
+        PrintState(s, record);
+        return kExitOk;
+    }
+    if (std::strcmp(verb, "reset") == 0) {
+        if (Control(s, TQVM_WATCHDOG_RESET, &record) != TQVM_DONE) {
+            return Refused(s, "reset", record);
+        }
+        Print(s.out, "Watchdog timer reset: %u seconds to go.\n", record.presentCountdown / 10u);
+        return kExitOk;
+    }
+    if (std::strcmp(verb, "off") == 0) {
+        if (Control(s, TQVM_WATCHDOG_STOP, &record) != TQVM_DONE) {
+            return Refused(s, "off", record);
+        }
+        PrintText(s.out, "Watchdog timer stopped.\n");
+        return kExitOk;
+    }
+    return UsageError(s, "watchdog", "unknown watchdog operation '%s'", verb);
+}
+
+} // namespace tqvtool

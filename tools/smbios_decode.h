@@ -1,0 +1,24 @@
+// SMBIOS structures in the form dmidecode users know: a header line, the structure's name and
+// its fields, decoded for types 0, 1, 2, 3, 4, 17 and 38 and dumped in hexadecimal otherwise.
+// Every field is read through the structure's length: a short structure shows fewer fields.
+#ifndef TOOLS_SMBIOS_DECODE_H
+#define TOOLS_SMBIOS_DECODE_H
+
+#include "refmodules/emu/smbios_table.h"
+#include "tools/text_sink.h"
+
+#include <cstdint>
+
+namespace tqvtool {
+
+// "System Information", or "Unknown Type" / "OEM-specific Type".
+const char* SmbiosTypeName(uint8_t type);
+// dmidecode's keywords and type numbers: "system" 1, "memory" 17, "ipmi" 38, or "17".
+bool ParseSmbiosType(const char* text, uint8_t* type);
+
+// The structure's header line, name and fields.
+void DecodeStructure(const tqvemu::SmbiosStructure& s, bool uuidLittleEndian, const TextSink& out);
+
+} // namespace tqvtool
+
+#endif
