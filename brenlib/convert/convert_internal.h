@@ -12,6 +12,31 @@ inline bool IsCSpace(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
+// ASCII letters folded to lower case; nothing else changes.
+inline char FoldCase(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The value of a digit in the bases up to 36 (letters of either case); 99 for other characters.
+inline int DigitValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    const char folded = FoldCase(c);
+    return folded >= 'a' && folded <= 'z' ? folded - 'a' + 10 : 99;
+}
+
+// The text after a leading `word` (lower case) in any letter case, or null when it does not
+// start with the word.
+inline const char* SkipFolded(const char* text, const char* word) {
+    for (; *word != '\0'; ++text, ++word) {
+        if (FoldCase(*text) != *word) {
+            return nullptr;
+        }
+    }
+    return text;
+}
+
 // "strtol" and "strtoul" with a 32-bit long, in base 8, 10 or 16: white space, one sign, a "0x"
 // prefix in base 16, digits. Out-of-range values saturate (the unsigned reader negates a "-"
 // value modulo 2^32); no digits gives 0. *end (when not null) is the first unread character, or

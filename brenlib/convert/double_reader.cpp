@@ -177,34 +177,8 @@ double NormaliseAndRound(uint64_t mantissa, int64_t exponent, bool sticky, bool 
 
 // ---- Text ------------------------------------------------------------------------------------
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
-}
-
-char Lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool StartsFolded(const char* text, const char* word) {
-    for (; *word != '\0'; ++text, ++word) {
-        if (Lower(*text) != *word) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // Exponents are held far beyond every double's range but never near overflow.
@@ -213,7 +187,7 @@ constexpr int64_t kExponentClamp = 1000000000;
 // An optional exponent: the letter, a sign, at least one decimal digit; *at moves past it.
 int64_t ReadExponent(const char** at, char letter) {
     const char* p = *at;
-    if (Lower(*p) != letter) {
+    if (blconvert::FoldCase(*p) != letter) {
         return 0;
     }
     ++p;
@@ -237,18 +211,19 @@ int64_t ReadExponent(const char** at, char letter) {
 
 // "inf", "infinity", "nan" and "nan(" letters, digits and "_" ")", in any letter case.
 bool ReadSpecial(const char* at, bool negative, double* value, const char** end) {
-    if (StartsFolded(at, "inf")) {
-        *end = at + (StartsFolded(at, "infinity") ? 8 : 3);
+    if (const char* after = blconvert::SkipFolded(at, "inf")) {
+        const char* longer = blconvert::SkipFolded(at, "infinity");
+        *end = longer != nullptr ? longer : after;
         *value = Signed(kInfinityBits, negative);
         return true;
     }
-    if (!StartsFolded(at, "nan")) {
+    at = blconvert::SkipFolded(at, "nan");
+    if (at == nullptr) {
         return false;
     }
-    at += 3;
     if (*at == '(') {
         const char* close = at + 1;
-        while (IsDigit(*close) || (Lower(*close) >= 'a' && Lower(*close) <= 'z') || *close == '_') {
+        while (blconvert::DigitValue(*close) < 36 || *close == '_') {
             ++close;
         }
         if (*close == ')') {
@@ -273,8 +248,8 @@ bool ReadHexFloat(const char* at, bool negative, double* value, const char** end
             afterPoint = true;
             continue;
         }
-        const int digit = HexValue(*at);
-        if (digit < 0) {
+        const int digit = blconvert::DigitValue(*at);
+        if (digit >= 16) {
             break;
         }
         digits = true;
@@ -423,7 +398,8 @@ bool ReadUnsigned(const char* at, bool negative, double* value, const char** end
     if (ReadSpecial(at, negative, value, end)) {
         return true;
     }
-    if (at[0] == '0' && Lower(at[1]) == 'x' && ReadHexFloat(at + 2, negative, value, end)) {
+    if (at[0] == '0' && blconvert::FoldCase(at[1]) == 'x' &&
+        ReadHexFloat(at + 2, negative, value, end)) {
         return true;
     }
     Decimal decimal;

@@ -6,19 +6,6 @@ namespace {
 
 constexpr uint64_t kSaturated = uint64_t{1} << 32;
 
-int DigitValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'z') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'Z') {
-        return c - 'A' + 10;
-    }
-    return 99;
-}
-
 struct Scanned {
     uint64_t magnitude; // saturated at 2^32: beyond every 32-bit limit
     bool negative;
@@ -36,13 +23,14 @@ Scanned ScanInteger(const char* text, int base) {
         scanned.negative = *at == '-';
         ++at;
     }
-    if (base == 16 && at[0] == '0' && (at[1] == 'x' || at[1] == 'X') && DigitValue(at[2]) < 16) {
+    if (base == 16 && at[0] == '0' && (at[1] == 'x' || at[1] == 'X') &&
+        blconvert::DigitValue(at[2]) < 16) {
         at += 2;
     }
     const char* digits = at;
-    for (; DigitValue(*at) < base; ++at) {
+    for (; blconvert::DigitValue(*at) < base; ++at) {
         scanned.magnitude = scanned.magnitude * static_cast<uint64_t>(base) +
-                            static_cast<uint64_t>(DigitValue(*at));
+                            static_cast<uint64_t>(blconvert::DigitValue(*at));
         if (scanned.magnitude > kSaturated) {
             scanned.magnitude = kSaturated;
         }

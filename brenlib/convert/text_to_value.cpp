@@ -47,17 +47,9 @@ bool IsDecimalForm(uint32_t form) {
     return form == BLF_DEFAULT || form == BLF_DECIMAL;
 }
 
-char FoldCase(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool EqualsFolded(const char* text, const char* word) {
-    for (; *word != '\0'; ++text, ++word) {
-        if (FoldCase(*text) != *word) {
-            return false;
-        }
-    }
-    return *text == '\0';
+    const char* after = blconvert::SkipFolded(text, word);
+    return after != nullptr && *after == '\0';
 }
 
 BLStatus ReadBool(const char* text, Staged* staged) {
@@ -87,32 +79,23 @@ BLStatus CheckNumberText(const char* text, uint32_t form, int* base) {
     return BLS_INVALID_PARAM;
 }
 
-template <class T> BLStatus ReadSigned(const char* text, uint32_t form, Staged* staged) {
+// An 8-, 16- or 32-bit integer, read as the runtime reads the type's signedness and then checked
+// against the type's range.
+template <class T> BLStatus ReadSmallInteger(const char* text, uint32_t form, Staged* staged) {
     int base = 10;
     const BLStatus status = CheckNumberText(text, form, &base);
     if (status != BLS_OK) {
         return status;
     }
-    // Held wider than the 32-bit reading, so the checks also compile for 32-bit targets.
-    const int64_t value = blconvert::ReadLong(text, base, nullptr);
+    // Compared in 64 bits so that one check serves every width, the 32-bit ones included.
+    const int64_t value = std::numeric_limits<T>::is_signed
+                              ? int64_t{blconvert::ReadLong(text, base, nullptr)}
+                              : int64_t{blconvert::ReadULong(text, base, nullptr)};
     if (value > int64_t{std::numeric_limits<T>::max()}) {
         return BLS_OVERFLOW;
     }
     if (value < int64_t{std::numeric_limits<T>::min()}) {
         return BLS_UNDERFLOW;
-    }
-    return Stage(staged, static_cast<T>(value));
-}
-
-template <class T> BLStatus ReadUnsigned(const char* text, uint32_t form, Staged* staged) {
-    int base = 10;
-    const BLStatus status = CheckNumberText(text, form, &base);
-    if (status != BLS_OK) {
-        return status;
-    }
-    const uint64_t value = blconvert::ReadULong(text, base, nullptr);
-    if (value > uint64_t{std::numeric_limits<T>::max()}) {
-        return BLS_OVERFLOW;
     }
     return Stage(staged, static_cast<T>(value));
 }
@@ -134,8 +117,7 @@ uint64_t HexDigitsValue(const char* text) {
     // Up to 16 checked digits: the high and low 32-bit halves read as one value.
     uint64_t value = 0;
     for (; *text != '\0'; ++text) {
-        const char c = FoldCase(*text);
-        value = value << 4 | static_cast<uint64_t>(c <= '9' ? c - '0' : c - 'a' + 10);
+        value = value << 4 | static_cast<uint64_t>(blconvert::DigitValue(*text));
     }
     return value;
 }
@@ -183,19 +165,19 @@ BLStatus ReadFixed(const char* text, uint32_t code, uint32_t form, Staged* stage
     case BLT_BOOL:
         return ReadBool(text, staged);
     case BLT_INT8:
-        return ReadSigned<int8_t>(text, form, staged);
+        return ReadSmallInteger<int8_t>(text, form, staged);
     case BLT_INT16:
-        return ReadSigned<int16_t>(text, form, staged);
+        return ReadSmallInteger<int16_t>(text, form, staged);
     case BLT_INT32:
-        return ReadSigned<int32_t>(text, form, staged);
+        return ReadSmallInteger<int32_t>(text, form, staged);
     case BLT_INT64:
         return ReadInt64(text, form, staged);
     case BLT_UINT8:
-        return ReadUnsigned<uint8_t>(text, form, staged);
+        return ReadSmallInteger<uint8_t>(text, form, staged);
     case BLT_UINT16:
-        return ReadUnsigned<uint16_t>(text, form, staged);
+        return ReadSmallInteger<uint16_t>(text, form, staged);
     case BLT_UINT32:
-        return ReadUnsigned<uint32_t>(text, form, staged);
+        return ReadSmallInteger<uint32_t>(text, form, staged);
     case BLT_UINT64:
         return ReadUInt64(text, form, staged);
     case BLT_DOUBLE:

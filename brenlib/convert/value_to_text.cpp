@@ -97,8 +97,8 @@ BLStatus WideIntegerToText(const void* value, uint32_t room, char* out, uint32_t
     return Produced(out, size);
 }
 
-// The fixed capacity holds "%.3f" of values below 10^27; a longer text is answered with the size
-// it needs, rather than cut short and reported as a success.
+// The fixed capacity holds "%.3f" of magnitudes below 10^26; a longer text is answered with the
+// size it needs, rather than cut short and reported as a success.
 BLStatus DoubleToText(double value, char* out, uint32_t* size) {
     const uint32_t length = static_cast<uint32_t>(BLFormat(nullptr, INT32_MAX, "%.3f", value));
     if (!HasRoom(out, size, length + 1 > kDoubleRoom ? length + 1 : kDoubleRoom)) {
