@@ -130,6 +130,7 @@ int RunInfo(Session& s, int argc, char**) {
     }
     bool ok = true;
     PrintInterface(s, &ok);
+    PrintText(s.out, "\n");
     PrintVersions(s, &ok);
     PrintText(s.out, "\n");
     PrintHost(s, &ok);

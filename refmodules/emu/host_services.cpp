@@ -96,8 +96,9 @@ void AddOemSelRecord(Controller* c, const LogEventRecord& record, const uint8_t*
     sel[9] = static_cast<uint8_t>(manufacturer >> 16);
     sel[10] = record.eventByte;
     sel[11] = record.recordType;
-    sel[12] = static_cast<uint8_t>(entry[2] - kEntryHeaderBytes);
-    std::memcpy(sel + 13, entry + kEntryHeaderBytes, 3);
+    const uint8_t dataLength = static_cast<uint8_t>(entry[2] - kEntryHeaderBytes);
+    sel[12] = dataLength;
+    std::memcpy(sel + 13, entry + kEntryHeaderBytes, dataLength < 3 ? dataLength : 3);
     uint16_t id = 0;
     SelAdd(c->state, sel, IpmiTimestamp(c->nowMs), &id);
 }
@@ -273,7 +274,7 @@ uint16_t ServeHeartBeat(Controller* c, uint32_t operation, uint32_t value, TQVHe
 }
 
 uint16_t ServeLogEvent(Controller* c, const LogEventRecord* record, bool withSel) {
-    uint8_t entry[kLogEntryMax];
+    uint8_t entry[kLogEntryMax] = {};
     uint8_t length = 0;
     if (record == nullptr || !FirmwareLogEntryFromRecord(*record, entry, &length)) {
         return TQVM_REFUSED;

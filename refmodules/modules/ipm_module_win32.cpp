@@ -64,16 +64,6 @@ uint16_t TQVEXA_CALL TQVIPMLogEvent(LogEventRecord* record) {
     return LogEventEntry(record, true);
 }
 
-uint16_t TQVEXA_CALL TQVIPMHostControl(uint32_t operation, uint32_t record) {
-    return HostControlEntry(operation, record);
-}
-
-uint16_t TQVEXA_CALL TQVIPMHostWatchDogControl(uint32_t operation, uint32_t record) {
-    return WatchdogEntry(operation, record);
-}
-
-uint16_t TQVEXA_CALL TQVIPMDriverHeartBeatInterval(uint32_t operation, uint32_t value) {
-    return HeartBeatEntry(operation, value);
-}
-
 } // extern "C"
+
+TQVM_FAMILY_ENTRY_POINTS(IPM)

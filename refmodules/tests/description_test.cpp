@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -173,6 +175,26 @@ TEST(MachineDescription, MistakesAreNamedByLineAndKey) {
             EXPECT_EQ(c.message, d.Message());
         }
     }
+}
+
+std::string SampleText(const char* name) {
+    std::ifstream file(std::string(REFMODULES_MACHINES_DIR) + "/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+TEST(MachineDescription, EverySampleParsesAndTheIpmSampleIsTheDefaultMachine) {
+    for (const char* name : {"ipm-server.machine", "ipm-generic.machine", "wxl-server.machine",
+                             "rbq-server.machine", "base-only.machine"}) {
+        SCOPED_TRACE(name);
+        const std::string text = SampleText(name);
+        ASSERT_FALSE(text.empty());
+        Described d(text);
+        EXPECT_EQ(BLS_OK, d.status) << d.Message();
+    }
+    Described sample(SampleText("ipm-server.machine"));
+    Described builtIn(tqvemu::DefaultMachineText());
+    std::strcpy(sample.machine.name, builtIn.machine.name);
+    EXPECT_EQ(0, std::memcmp(&sample.machine, &builtIn.machine, sizeof sample.machine));
 }
 
 TEST(MachineDescriptionMemory, EveryAllocationFailureLeavesNothingBehind) {

@@ -1,0 +1,23 @@
+# Compares a module's export table with its module-definition file: the same names, no others.
+execute_process(COMMAND ${OBJDUMP} -p ${MODULE} OUTPUT_VARIABLE dump RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "objdump failed on ${MODULE}")
+endif()
+string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table\n([^\n]+\n)+" table "${dump}")
+string(REGEX MATCHALL "\\[ *[0-9]+\\] [A-Za-z0-9_]+" exported "${table}")
+list(TRANSFORM exported REPLACE "^\\[ *[0-9]+\\] " "")
+list(SORT exported)
+
+file(STRINGS ${DEF} lines)
+set(expected)
+foreach(line ${lines})
+    string(STRIP "${line}" name)
+    if(name MATCHES "^[A-Za-z0-9_]+$" AND NOT name STREQUAL "EXPORTS")
+        list(APPEND expected ${name})
+    endif()
+endforeach()
+list(SORT expected)
+
+if(NOT exported STREQUAL expected)
+    message(FATAL_ERROR "${MODULE} exports\n  ${exported}\nbut its definition file lists\n  ${expected}")
+endif()
