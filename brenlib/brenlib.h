@@ -3,11 +3,13 @@
 #ifndef BRENLIB_BRENLIB_H
 #define BRENLIB_BRENLIB_H
 
+#include "brenlib/convert/blconvert.h"
 #include "brenlib/core/blcore.h"
 #include "brenlib/dynlib/bldynlib.h"
 #include "brenlib/fmt/blformat.h"
 #include "brenlib/fmt/bllocale.h"
 #include "brenlib/net/blnet.h"
+#include "brenlib/paths/blpaths.h"
 #include "brenlib/sync/blmd5.h"
 #include "brenlib/sync/blmutex.h"
 #include "brenlib/sync/blnamed.h"
