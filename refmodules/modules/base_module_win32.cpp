@@ -49,12 +49,13 @@ uint16_t TQVEXA_CALL TQVBASHostTagControl(uint32_t operation, uint32_t record) {
 }
 
 uint16_t TQVEXA_CALL TQVBASSMBIOSCommand(SmbiosCommandBlock* block) {
-    if (block == nullptr) {
+    if (block == nullptr || ThisMachine() == nullptr) {
         return TQVM_REFUSED;
     }
     if (!SmbiosCommandNeedsState(block->code)) {
         return Stateless([=](Controller* c) { return ServeBlock(c, block); });
     }
+    // The machine is there, so a refusal can only come from its state file.
     if (WithState([=](Controller* c) { return ServeBlock(c, block); }) != TQVM_DONE) {
         block->status = TQVM_STATUS_STATE_UNAVAILABLE;
     }
