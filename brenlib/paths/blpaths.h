@@ -27,13 +27,13 @@ extern "C" {
 #define BL_PATH_INIROOT 64u
 
 /* Product ids, one per product key. */
-#define BL_PRODUCT_ULMO (-1)      /* "ulmo" */
-#define BL_PRODUCT_PEKU 33        /* "peku" */
-#define BL_PRODUCT_CORVEX 34      /* "NvCorvex" */
-#define BL_PRODUCT_SONDARIUM 35   /* "Sondarium" */
-#define BL_PRODUCT_VEXA 44        /* "vexa" */
-#define BL_PRODUCT_BRENLIB 45     /* "brenlib" */
-#define BL_PRODUCT_KIVO 88        /* "kivo" */
+#define BL_PRODUCT_ULMO (-1)    /* "ulmo" */
+#define BL_PRODUCT_PEKU 33      /* "peku" */
+#define BL_PRODUCT_CORVEX 34    /* "NvCorvex" */
+#define BL_PRODUCT_SONDARIUM 35 /* "Sondarium" */
+#define BL_PRODUCT_VEXA 44      /* "vexa" */
+#define BL_PRODUCT_BRENLIB 45   /* "brenlib" */
+#define BL_PRODUCT_KIVO 88      /* "kivo" */
 
 #define BL_PRODUCT_COUNT 7
 #define BL_PATH_SLOT_COUNT 5

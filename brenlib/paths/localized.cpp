@@ -81,9 +81,9 @@ extern "C" char* BLLocalizedFilePath(const char* baseDirectory, const char* dire
     if (languageCopy == nullptr) {
         return nullptr;
     }
-    char* result = FindCandidate(baseDirectory != nullptr ? baseDirectory : ".", directory,
-                                 languageCopy, subdirectory != nullptr ? subdirectory : "",
-                                 fileName);
+    char* result =
+        FindCandidate(baseDirectory != nullptr ? baseDirectory : ".", directory, languageCopy,
+                      subdirectory != nullptr ? subdirectory : "", fileName);
     BLMemFree(languageCopy);
     return result;
 }

@@ -23,9 +23,9 @@ constexpr uint32_t kPathCapacity = 256;
 
 // Where a product's registry path comes from.
 enum class RegistrySource {
-    OwnKey,       // the product's own key
-    SharedBelow,  // the parent of the Corvex key's path, followed by "\shared"
-    SuiteParent,  // the Shared key, else the parent of the YOLT or of the Corvex key's path
+    OwnKey,      // the product's own key
+    SharedBelow, // the parent of the Corvex key's path, followed by "\shared"
+    SuiteParent, // the Shared key, else the parent of the YOLT or of the Corvex key's path
 };
 
 struct ProductRow {

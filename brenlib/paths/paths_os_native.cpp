@@ -66,7 +66,7 @@ void DestroyFlagLock(MutexObject* lock) {
 }
 
 constinit BLPathsOsCalls g_os = {
-    NoVariable, NoKey,          NoValue,         NoClose,        CopyUnexpanded, BLWideToUtf8,
+    NoVariable, NoKey,          NoValue,         NoClose,         CopyUnexpanded,  BLWideToUtf8,
     NoPath,     CreateFlagLock, AcquireFlagLock, ReleaseFlagLock, DestroyFlagLock,
 };
 

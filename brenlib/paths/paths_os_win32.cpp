@@ -69,9 +69,9 @@ MutexObject* OsCreateLock() {
 }
 
 constinit BLPathsOsCalls g_os = {
-    OsGetEnvironment, OsOpenKey,  OsQueryValue,   OsCloseKey,       OsExpandEnvironment,
-    BLWideToAnsi,     OsPathExists, OsCreateLock, BLMutexAcquire,   BLMutexRelease,
-    BLMutexDestroy,
+    OsGetEnvironment,    OsOpenKey,      OsQueryValue,   OsCloseKey,
+    OsExpandEnvironment, BLWideToAnsi,   OsPathExists,   OsCreateLock,
+    BLMutexAcquire,      BLMutexRelease, BLMutexDestroy,
 };
 
 } // namespace

@@ -62,8 +62,8 @@ bool ReadInstallValue(const char* subkey, BLWChar (&text)[kValueUnits + 1]) {
     }
     BLWChar value[kValueUnits + 1];
     uint32_t type = 0;
-    const bool read =
-        ReadValue(key, "InstallPath", value, &type) || ReadValue(key, "NvInstallPath", value, &type);
+    const bool read = ReadValue(key, "InstallPath", value, &type) ||
+                      ReadValue(key, "NvInstallPath", value, &type);
     BLPathsOs()->closeKey(key);
     if (!read) {
         return false;
