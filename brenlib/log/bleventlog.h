@@ -1,0 +1,98 @@
+/* Event log: one call records a management event in any of the operating system's event log,
+ * the text log "tqsys32.log" and the XML log "tqsys32.xml" (both in "<log root>\log"). Each file
+ * has a size limit; a full file is moved to its backup name and started again.
+ *
+ * Thread safety: any thread of any process may call any operation. Every operation on a log file
+ * holds the read-write lock wrapper named after the file's full path, so writers of the same path
+ * in other processes are serialised too. The size-limit registry is guarded by its own lock. */
+#ifndef BRENLIB_LOG_BLEVENTLOG_H
+#define BRENLIB_LOG_BLEVENTLOG_H
+
+#include "brenlib/core/blcore.h"
+#include "brenlib/sync/blmutex.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Targets: an 8-bit mask; other bits are ignored. */
+#define BL_LOG_OS 0x02u
+#define BL_LOG_TEXT 0x04u
+#define BL_LOG_XML 0x08u
+
+/* Event types (the operating system's values). */
+#define BL_EVENT_SUCCESS 0u
+#define BL_EVENT_ERROR 1u
+#define BL_EVENT_WARNING 2u
+#define BL_EVENT_INFORMATION 4u
+#define BL_EVENT_AUDIT_SUCCESS 8u
+#define BL_EVENT_AUDIT_FAILURE 16u
+
+#define BL_LOG_DEFAULT_LIMIT 1048576u
+#define BL_LOG_MAX_LIMIT 4194304u
+#define BL_LOG_MAX_DATA 32768u
+#define BL_LOG_PATH_SIZE 256u   /* every log path fits this buffer, terminator included */
+#define BL_LOG_TEXT_UNITS 1023u /* longest source or description in UTF-16 units */
+
+#define BL_LOG_PRODUCT_ID 35u /* the product whose log root holds the logs */
+
+/* One registered size limit. */
+typedef struct LogLimitEntry {
+    char path[256]; /* full path, compared byte by byte; case matters */
+    uint32_t limit;
+} LogLimitEntry;
+
+/* Public operations. */
+BLStatus BLLogEvent(uint8_t targets, uint16_t type, uint16_t category, uint32_t eventId,
+                    const char* source, const char* description, const uint8_t* data,
+                    uint32_t dataSize);
+BLStatus BLClearLog(uint8_t targets, uint16_t category, const char* source);
+BLStatus BLReportEvent(uint16_t type, uint16_t category, uint32_t eventId, const char* source,
+                       const char* description, const uint8_t* data, uint32_t dataSize);
+BLStatus BLGetLogBackupPath(uint8_t targets, char* buffer, uint32_t* size);
+BLStatus BLSetLogSizeLimit(const char* path, uint32_t limit, uint16_t takeLock);
+BLStatus BLGetLogSizeLimit(const char* path, uint32_t* limit);
+uint16_t BLLogRegistryStart(void);
+void BLLogRegistryStop(void);
+
+/* Helpers shared by the text and XML writers. */
+
+/* The category's display name ("Corvex Hub" ...), or null outside 1 to 6. */
+const char* BLLogCategoryName(uint16_t category);
+/* The log path of BL_LOG_TEXT or BL_LOG_XML (XML wins when both are set); buffer of at least
+ * 256 bytes; on success *size is the path length plus 1. */
+BLStatus BLGetLogPath(uint8_t targets, char* buffer, uint32_t* size);
+/* Creates the directory part of the path (one level). */
+BLStatus BLEnsureLogDirectory(const char* path);
+/* Moves the file to its backup name when size + estimate reaches the limit; *rotated 1 then.
+ * BLS_FAILED (no rotation) when the file does not exist. */
+BLStatus BLRotateLogIfFull(const char* path, uint32_t limit, uint32_t estimate, uint16_t* rotated);
+/* Replaces the backup with the log file, under the file lock. */
+BLStatus BLBackUpLog(const char* path);
+/* Deletes the log file under the file lock; BLS_FAILED when it cannot be deleted. */
+BLStatus BLDeleteLog(const char* path);
+/* The path with its last character replaced by '_'; *size in/out in bytes. */
+BLStatus BLMakeBackupName(const char* path, char* buffer, uint32_t* size);
+
+/* The file lock: created from the full path and taken for writing without time limit.
+ * BLS_NO_RESOURCE when it cannot be created, else the acquire status; *lock is null on failure. */
+BLStatus BLLogFileLockTake(const char* path, MutexObject** lock);
+/* Releases and destroys a lock from BLLogFileLockTake; null is ignored. */
+void BLLogFileLockGive(MutexObject* lock);
+
+/* Writability: the file's read and write permission bits (0x180 when it cannot be examined),
+ * noted before the rotation check, and applied to the open file's read-only attribute. */
+uint32_t BLLogNoteWritability(const char* path);
+BLStatus BLLogApplyWritability(const char* path, uint32_t mode);
+
+/* The text log writer and its clearing. */
+BLStatus BLWriteTextLogEntry(const char* path, uint16_t type, uint16_t category, uint32_t eventId,
+                             const char* source, const char* description, const uint8_t* data,
+                             uint32_t dataSize, uint32_t limit);
+BLStatus BLClearTextLog(const char* path, uint16_t category, const char* source);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
