@@ -5,16 +5,14 @@
 #include "brenlib/paths/paths_internal.h"
 #include "brenlib/text/bltext.h"
 
-#include <atomic>
 #include <cstring>
 
 namespace {
 
-// The lock lives from the start to the stop. The table pointer is published atomically because a
-// lookup checks it before taking the lock; the entries are read and changed only under the lock
-// (or by the start and stop, when nothing else runs).
+// The lock lives from the start to the stop. The table is read and changed only under the lock,
+// or by the start and stop, when nothing else runs.
 constinit MutexObject* g_lock = nullptr;
-constinit std::atomic<InstallPathEntry*> g_table{nullptr};
+constinit InstallPathEntry* g_table = nullptr;
 constinit uint32_t g_count = 0;
 
 // Slot of each kind; -1 for a value that is no kind.
@@ -100,11 +98,11 @@ bool LoadEntry(const blpaths::ProductRow& row, InstallPathEntry* entry) {
 }
 
 void UnloadTable() {
-    InstallPathEntry* table = g_table.load();
+    InstallPathEntry* table = g_table;
     if (table == nullptr) {
         return;
     }
-    g_table.store(nullptr);
+    g_table = nullptr;
     for (uint32_t i = 0; i < g_count; ++i) {
         FreeEntry(&table[i]);
     }
@@ -115,7 +113,7 @@ void UnloadTable() {
 // 1 when all seven entries were loaded and published; 0 when a table is already loaded or
 // memory ran out, leaving no table and nothing allocated.
 uint16_t LoadTable() {
-    if (g_table.load() != nullptr) {
+    if (g_table != nullptr) {
         return 0;
     }
     g_count = 0;
@@ -130,13 +128,13 @@ uint16_t LoadTable() {
             // The entry being built is not counted yet; its copies go with the counted ones.
             FreeEntry(&table[i]);
             g_count = i;
-            g_table.store(table);
+            g_table = table;
             UnloadTable();
             return 0;
         }
     }
     g_count = BL_PRODUCT_COUNT;
-    g_table.store(table);
+    g_table = table;
     return 1;
 }
 
@@ -155,10 +153,9 @@ const InstallPathEntry* FindEntry(const InstallPathEntry* table, int32_t product
     return nullptr;
 }
 
-// The lookup proper, with the lock held. The table is looked at again: a reload may have
-// emptied it since the caller saw it.
+// The lookup proper, with the lock held.
 BLStatus LookUpLocked(int32_t productId, uint32_t kind, char* buffer, uint32_t* size) {
-    const InstallPathEntry* table = g_table.load();
+    const InstallPathEntry* table = g_table;
     if (table == nullptr) {
         SetSize(size, 0);
         return BLS_NOT_FOUND;
@@ -246,8 +243,10 @@ BLStatus BLInstallPathGet(int32_t productId, uint32_t kind, char* buffer, uint32
     if (buffer != nullptr && *size > 0) {
         buffer[0] = 0;
     }
+    // The table is looked at under the lock: a lookup during another thread's reload waits for
+    // the new table instead of missing it. Without the lock the service is not started.
     MutexObject* lock = g_lock;
-    if (g_table.load() == nullptr || lock == nullptr) {
+    if (lock == nullptr) {
         SetSize(size, 0);
         return BLS_NOT_FOUND;
     }
