@@ -84,8 +84,8 @@ int64_t BLElapsed(int64_t start, int64_t end);
 /* 0 when start or now is unset (nothing written). Else 1 with elapsed = BLElapsed(start, now);
  * an unset limit gives due = (elapsed > 0) and exceeded 0, a set limit gives
  * due = exceeded = (elapsed > limit). Null out pointers are skipped. */
-uint16_t BLCheckElapsed(int64_t start, int64_t now, int64_t limit, int64_t* elapsed,
-                        uint16_t* due, uint16_t* exceeded);
+uint16_t BLCheckElapsed(int64_t start, int64_t now, int64_t limit, int64_t* elapsed, uint16_t* due,
+                        uint16_t* exceeded);
 
 /* ---- File watch ---- */
 

@@ -1,0 +1,52 @@
+/* The file utilities' replaceable operating-system calls: streams, file status, rename, delete,
+ * permission bits, directories, the working directory and the runtime's unique names. Internal;
+ * tests swap entries to make a chosen step fail or to feed chosen files, and must restore them.
+ *
+ * The native build has no file system behind it: its streams never open and every other call
+ * fails, so native tests install their own entries. */
+#ifndef BRENLIB_FILEUTIL_BLFILEUTIL_OS_H
+#define BRENLIB_FILEUTIL_BLFILEUTIL_OS_H
+
+#include <stdio.h>
+
+#include "brenlib/core/blcore.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+struct stat;
+
+typedef struct BLFileUtilOsCalls {
+    /* The runtime library's fopen and fclose. */
+    FILE* (*openStream)(const char* path, const char* mode);
+    int32_t (*closeStream)(FILE* stream);
+    /* The runtime library's stat: 0, or -1 when the path cannot be examined. */
+    int32_t (*fileStatus)(const char* path, struct stat* status);
+    /* Sets the owner read and write bits (a file without the write bit becomes read-only):
+     * 0 or -1. */
+    int32_t (*setMode)(const char* path, uint32_t mode);
+    /* Renames a file; fails (nonzero) when to already exists. */
+    int32_t (*renameFile)(const char* from, const char* to);
+    int32_t (*deleteFile)(const char* path); /* 0 or nonzero */
+    /* Creates one directory level: 0 or nonzero. */
+    int32_t (*createDirectory)(const char* path);
+    /* Nonzero when path names an existing directory. */
+    int32_t (*isDirectory)(const char* path);
+    /* BLS_OK, BLS_BAD_STATE when not empty, BLS_NOT_FOUND when missing, else BLS_FAILED. */
+    BLStatus (*removeDirectory)(const char* path);
+    /* The working directory into out (capacity bytes): 0, or nonzero when it cannot be read or
+     * does not fit. */
+    int32_t (*currentDirectory)(char* out, uint32_t capacity);
+    int32_t (*changeDirectory)(const char* path); /* 0 or nonzero */
+    /* The runtime library's tmpnam_s: 0, ENOMEM, or another error number. */
+    int32_t (*uniqueName)(char* out, uint32_t capacity);
+} BLFileUtilOsCalls;
+
+BLFileUtilOsCalls* BLFileUtilOs(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
