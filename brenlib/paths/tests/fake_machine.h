@@ -5,6 +5,7 @@
 #define BRENLIB_PATHS_TESTS_FAKE_MACHINE_H
 
 #include "brenlib/paths/blpaths_os.h"
+#include "brenlib/paths/tests/product_keys.h"
 
 #include <cstdint>
 #include <map>
@@ -13,13 +14,6 @@
 #include <vector>
 
 namespace pathstest {
-
-constexpr const char* kSharedKey = "SOFTWARE\\Tavrin Computer Corporation\\Nuvora\\Shared";
-constexpr const char* kYoltKey = "SOFTWARE\\Tavrin Computer Corporation\\Tavrin YOLT";
-constexpr const char* kCorvexKey = "SOFTWARE\\Tavrin Computer Corporation\\Nuvora\\Corvex";
-constexpr const char* kPekuKey = "SOFTWARE\\Tavrin Computer Corporation\\Nuvora\\PEKU";
-constexpr const char* kVexaKey = "SOFTWARE\\Tavrin Computer Corporation\\TavrinVEXA";
-constexpr const char* kKivoKey = "SOFTWARE\\Tavrin Computer Corporation\\Nuvora\\KIVO";
 
 // Variable names are case-sensitive here (on Windows they are not), so a test can tell the
 // lower-cased look-up from the upper-cased one.

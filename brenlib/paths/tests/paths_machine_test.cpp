@@ -6,6 +6,8 @@
 #include "brenlib/paths/blpaths.h"
 #include "brenlib/paths/blpaths_os.h"
 #include "brenlib/paths/paths_internal.h"
+#include "brenlib/paths/tests/paths_test_support.h"
+#include "brenlib/paths/tests/product_keys.h"
 #include "tests/support/fault_injection.h"
 #include "tests/support/handles.h"
 
@@ -23,14 +25,15 @@
 
 namespace {
 
-constexpr const char* kSharedKey = "SOFTWARE\\Tavrin Computer Corporation\\Nuvora\\Shared";
-constexpr const char* kYoltKey = "SOFTWARE\\Tavrin Computer Corporation\\Tavrin YOLT";
-constexpr const char* kCorvexKey = "SOFTWARE\\Tavrin Computer Corporation\\Nuvora\\Corvex";
-constexpr const char* kPekuKey = "SOFTWARE\\Tavrin Computer Corporation\\Nuvora\\PEKU";
-constexpr const char* kVexaKey = "SOFTWARE\\Tavrin Computer Corporation\\TavrinVEXA";
-constexpr const char* kKivoKey = "SOFTWARE\\Tavrin Computer Corporation\\Nuvora\\KIVO";
-constexpr const char* kProductKeys[] = {kSharedKey, kYoltKey, kCorvexKey,
-                                        kPekuKey,   kVexaKey, kKivoKey};
+using pathstest::kCorvexKey;
+using pathstest::kKivoKey;
+using pathstest::kPekuKey;
+using pathstest::kProductKeys;
+using pathstest::kSharedKey;
+using pathstest::kVexaKey;
+using pathstest::kYoltKey;
+using pathstest::Lookup;
+
 constexpr const char* kValueNames[] = {"InstallPath", "NvInstallPath"};
 constexpr const char* kRootVariable = "BLPATHS_TEST_ROOT";
 
@@ -220,17 +223,6 @@ public:
 private:
     std::string root_;
 };
-
-std::string Lookup(int32_t id, uint32_t kind) {
-    char buffer[256];
-    uint32_t size = sizeof buffer;
-    const BLStatus status = BLInstallPathGet(id, kind, buffer, &size);
-    if (status != BLS_OK) {
-        return std::string("<") + BLStatusName(status) + ">";
-    }
-    EXPECT_EQ(std::strlen(buffer) + 1, size);
-    return buffer;
-}
 
 class PathsMachineTest : public ::testing::Test {
 protected:

@@ -6,6 +6,7 @@
 #include "brenlib/paths/blpaths.h"
 #include "brenlib/paths/paths_internal.h"
 #include "brenlib/paths/tests/fake_machine.h"
+#include "brenlib/paths/tests/paths_test_support.h"
 #include "tests/support/fault_injection.h"
 
 #include <gtest/gtest.h>
@@ -24,23 +25,12 @@ using pathstest::kPekuKey;
 using pathstest::kSharedKey;
 using pathstest::kVexaKey;
 using pathstest::kYoltKey;
+using pathstest::Lookup;
 
 constexpr uint32_t kAllKinds[] = {BL_PATH_INSTALL, 32u,          BL_PATH_INIROOT, BL_PATH_DIR4,
                                   BL_PATH_LOGROOT, BL_PATH_DIR16};
 constexpr uint32_t kRegistryKinds[] = {BL_PATH_INIROOT, BL_PATH_DIR4, BL_PATH_LOGROOT,
                                        BL_PATH_DIR16};
-
-// The path a lookup gives, or "<status name>" when it gives none.
-std::string Lookup(int32_t id, uint32_t kind) {
-    char buffer[256];
-    uint32_t size = sizeof buffer;
-    const BLStatus status = BLInstallPathGet(id, kind, buffer, &size);
-    if (status != BLS_OK) {
-        return std::string("<") + BLStatusName(status) + ">";
-    }
-    EXPECT_EQ(std::strlen(buffer) + 1, size) << id << " kind " << kind;
-    return buffer;
-}
 
 const std::string kNotFound = "<BLS_NOT_FOUND>";
 
@@ -561,28 +551,15 @@ TEST(PathsFaultTest, QueryReloadUnderEveryAllocationFailure) {
     FillMachine(machine);
     machine.RemoveKey(kVexaKey);
     ASSERT_EQ(1, BLInstallPathStart());
-    const int32_t blocks = BLMemLiveBlocks();
-    const auto reset = [&] {
-        machine.RemoveKey(kVexaKey);
-        EXPECT_EQ(1, BLInstallPathReload());
-        EXPECT_EQ(blocks, BLMemLiveBlocks());
-    };
-    bltest::ForEachAllocationFailure(
-        [&] {
-            machine.SetValue(kVexaKey, "InstallPath", "D:\\V");
-            char buffer[64];
-            uint32_t size = sizeof buffer;
-            const BLStatus status = BLInstallPathQuery(44, BL_PATH_DIR16, buffer, &size);
-            if (status == BLS_OK) {
-                EXPECT_STREQ("D:\\V", buffer);
-                return true;
-            }
-            EXPECT_EQ(BLS_NOT_FOUND, status);
-            EXPECT_EQ(0u, size);
-            reset();
-            return false;
-        },
-        reset);
+    pathstest::ForEachReloadFailure([&] { machine.SetValue(kVexaKey, "InstallPath", "D:\\V"); },
+                                    [&] { machine.RemoveKey(kVexaKey); },
+                                    [](uint32_t* size) {
+                                        char buffer[64];
+                                        const BLStatus status =
+                                            BLInstallPathQuery(44, BL_PATH_DIR16, buffer, size);
+                                        EXPECT_STREQ(status == BLS_OK ? "D:\\V" : "", buffer);
+                                        return status;
+                                    });
     BLInstallPathStop();
 }
 

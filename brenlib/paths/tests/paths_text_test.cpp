@@ -4,6 +4,7 @@
 #include "brenlib/core/blservices.h"
 #include "brenlib/paths/blpaths.h"
 #include "brenlib/paths/tests/fake_machine.h"
+#include "brenlib/paths/tests/paths_test_support.h"
 #include "tests/support/fault_injection.h"
 
 #include <gtest/gtest.h>
@@ -124,28 +125,15 @@ TEST_F(PathsExpandTest, AnInstallPathOf255CharactersIsSubstitutedWhole) {
 TEST_F(PathsExpandTest, AReloadingExpansionUnderEveryAllocationFailure) {
     machine_.UnsetVariable("ulmoinstallpath");
     ASSERT_EQ(1, BLInstallPathReload());
-    const int32_t blocks = BLMemLiveBlocks();
-    const auto reset = [&] {
-        machine_.UnsetVariable("ulmoinstallpath");
-        EXPECT_EQ(1, BLInstallPathReload());
-        EXPECT_EQ(blocks, BLMemLiveBlocks());
-    };
-    bltest::ForEachAllocationFailure(
-        [&] {
-            machine_.SetVariable("ulmoinstallpath", "C:\\A");
-            char out[64];
-            uint32_t size = sizeof out;
-            const BLStatus status = BLInstallPathExpand("@nvinstallpath@\\bin", out, &size);
-            if (status == BLS_OK) {
-                EXPECT_STREQ("C:\\A\\bin", out);
-                return true;
-            }
-            EXPECT_EQ(BLS_NOT_FOUND, status);
-            EXPECT_EQ(0u, size);
-            reset();
-            return false;
-        },
-        reset);
+    pathstest::ForEachReloadFailure([&] { machine_.SetVariable("ulmoinstallpath", "C:\\A"); },
+                                    [&] { machine_.UnsetVariable("ulmoinstallpath"); },
+                                    [](uint32_t* size) {
+                                        char out[64] = "#";
+                                        const BLStatus status =
+                                            BLInstallPathExpand("@nvinstallpath@\\bin", out, size);
+                                        EXPECT_STREQ(status == BLS_OK ? "C:\\A\\bin" : "#", out);
+                                        return status;
+                                    });
 }
 
 TEST(PathsProductTest, KeysToIds) {
