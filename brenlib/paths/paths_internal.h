@@ -9,10 +9,12 @@
 extern "C" {
 
 /* One registry key of HKEY_LOCAL_MACHINE to an ANSI path in out (*size bytes on entry): BLS_OK
- * with *size the path's size; on any failure out is empty, *size 0 and the answer BLS_FAILED. */
+ * with *size the path's size; BLS_INVALID_PARAM for a missing argument; on any other failure out
+ * is empty, *size 0 and the answer BLS_FAILED. */
 BLStatus BLRegistryInstallPath(const char* subkey, char* out, uint32_t* size);
-/* One product's registry-derived path, without a trailing backslash; the kind is not used.
- * BLS_INVALID_PARAM for an id that is no product; a failure of the registry otherwise. */
+/* One product's registry-derived path, one trailing backslash removed; the kind is not used.
+ * BLS_INVALID_PARAM for an id that is no product; otherwise a failure leaves out empty and *size
+ * 0 (BLS_BUFFER_TOO_SMALL when the shared directory cannot take its suffix). */
 BLStatus BLProductRegistryPath(int32_t productId, uint32_t kind, char* out, uint32_t* size);
 }
 
