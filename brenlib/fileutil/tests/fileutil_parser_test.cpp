@@ -337,7 +337,7 @@ TEST(KeyFile, ValueTable) {
 TEST(KeyFile, OverlongLineTailIsNoLine) {
     MemoryFiles files;
     const std::string head(blfileutil::kKeyLinePiece, 'x');
-    files.Add(kKeys, "x=" + head + "a=phantom\na=real\n");
+    files.Add(kKeys, "x=" + head.substr(2) + "a=phantom\na=real\n");
     char* value = BLKeyFileValue(kKeys, "a", nullptr);
     EXPECT_STREQ("real", value);
     BLMemFree(value);
