@@ -1,0 +1,471 @@
+// The text log on real files: the product's log root is a temporary directory fed to the
+// install-path service through a made-up environment. Layout byte by byte, rotation at the
+// limit, clearing, argument errors, two writers at once and allocation failures.
+#include "brenlib/core/blmem_test.h"
+#include "brenlib/core/blservices.h"
+#include "brenlib/log/bleventlog.h"
+#include "brenlib/net/blnet.h"
+#include "brenlib/paths/blpaths.h"
+#include "brenlib/paths/tests/fake_machine.h"
+#include "tests/support/fault_injection.h"
+#include "tests/support/handles.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using pathstest::FakeMachine;
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+bool Exists(const std::string& path) {
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// UTF-16 little-endian bytes of an ASCII text.
+std::string Wide(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+
+// The file after its header block as ASCII lines (the tests write ASCII only).
+std::vector<std::string> EntryLines(const std::string& bytes, size_t from = 256) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (size_t i = from; i + 1 < bytes.size(); i += 2) {
+        const char c = bytes[i];
+        if (c == '\n' && !line.empty() && line.back() == '\r') {
+            line.pop_back();
+            lines.push_back(line);
+            line.clear();
+        } else {
+            line += c;
+        }
+    }
+    return lines;
+}
+
+std::string HostName() {
+    char host[64];
+    uint32_t size = sizeof host;
+    EXPECT_EQ(BLS_OK, BLNetGetHostName(host, &size));
+    return host;
+}
+
+const std::string kHeader =
+    std::string("\xFF\xFE", 2) + Wide("#-------------------------------\r\n"
+                                      "# Do not remove this block\r\n"
+                                      "# This data file is parsed\r\n"
+                                      "#------------------------------- \r\n"
+                                      "\r\n");
+
+// "Wed Jan 02 02:03:55 1980": the shape, not the moment.
+bool LooksLikeLocalTime(const std::string& text) {
+    static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    if (text.size() != 24 || text[3] != ' ' || text[7] != ' ' || text[10] != ' ' ||
+        text[13] != ':' || text[16] != ':' || text[19] != ' ') {
+        return false;
+    }
+    for (const char* day : days) {
+        if (text.compare(0, 3, day) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+class TextLog : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char temp[MAX_PATH];
+        ASSERT_GT(GetTempPathA(sizeof temp, temp), 0u);
+        root_ = std::string(temp) + "eventlog" + std::to_string(GetCurrentProcessId()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::filesystem::remove_all(root_);
+        ASSERT_TRUE(CreateDirectoryA(root_.c_str(), nullptr));
+        machine_.SetVariable("sondariuminstallpath", root_);
+        machine_.AddPath(root_);
+        ASSERT_EQ(1, BLInstallPathStart());
+        ASSERT_EQ(1, BLLogRegistryStart());
+        ASSERT_EQ(1, BLNetStart());
+        // First uses that open handles for the process's lifetime: the socket library and the
+        // directory of named objects.
+        (void)HostName();
+        MutexObject* lock = nullptr;
+        ASSERT_EQ(BLS_OK, BLLogFileLockTake((root_ + "\\warm-up").c_str(), &lock));
+        BLLogFileLockGive(lock);
+        log_ = root_ + "\\log\\tqsys32.log";
+        backup_ = root_ + "\\log\\tqsys32.lo_";
+        blocks_ = BLMemLiveBlocks();
+        handles_ = bltest::OpenHandleCount();
+    }
+    void TearDown() override {
+        EXPECT_EQ(blocks_, BLMemLiveBlocks());
+        EXPECT_EQ(handles_, bltest::OpenHandleCount());
+        BLNetStop();
+        BLLogRegistryStop();
+        BLInstallPathStop();
+        std::error_code ignored;
+        std::filesystem::remove_all(root_, ignored);
+    }
+    BLStatus Write(uint16_t type, uint16_t category, uint32_t eventId, const char* source,
+                   const char* description, const uint8_t* data = nullptr, uint32_t size = 0,
+                   uint32_t limit = BL_LOG_DEFAULT_LIMIT) {
+        return BLWriteTextLogEntry(log_.c_str(), type, category, eventId, source, description, data,
+                                   size, limit);
+    }
+    void MakeLogDirectory() { ASSERT_TRUE(CreateDirectoryA((root_ + "\\log").c_str(), nullptr)); }
+
+    FakeMachine machine_;
+    std::string root_;
+    std::string log_;
+    std::string backup_;
+
+private:
+    int32_t blocks_ = 0;
+    DWORD handles_ = 0;
+};
+
+TEST_F(TextLog, FirstEntryCreatesDirectoryAndFileInTheExactLayout) {
+    const char* data = "ABCDEFGHIJKLMNOPQR";
+    ASSERT_EQ(BLS_OK, Write(BL_EVENT_WARNING, 3, 4294967295u, "Probe", "Fan 2 slow",
+                            reinterpret_cast<const uint8_t*>(data), 18));
+    const std::string bytes = ReadFile(log_);
+    ASSERT_GE(bytes.size(), 256u);
+    EXPECT_EQ(kHeader, bytes.substr(0, 256));
+    const std::vector<std::string> lines = EntryLines(bytes);
+    ASSERT_EQ(12u, lines.size());
+    const std::vector<std::string> expected = {
+        "EventID: 4294967295",
+        "Source: Probe",
+        "Category: Dunmere Service",
+        "Type: Warning",
+        "",
+        "Computer: " + HostName(),
+        "Description:",
+        "Fan 2 slow",
+        "Data: Bytes in Hex",
+        "0x00000000: 41 42 43 44:45 46 47 48:49 4A 4B 4C:4D 4E 4F 50   ABCDEFGHIJKLMNOP ",
+        "0x00000010: 51 52                                             QR               ",
+        "",
+    };
+    for (size_t i = 0; i < expected.size(); ++i) {
+        if (i == 4) {
+            ASSERT_EQ(0u, lines[i].rfind("Date and Time: ", 0)) << lines[i];
+            EXPECT_TRUE(LooksLikeLocalTime(lines[i].substr(15))) << lines[i];
+        } else {
+            EXPECT_EQ(expected[i], lines[i]) << "line " << i + 1;
+        }
+    }
+    // Nothing but whole lines: the file ends with the empty line's CR LF.
+    EXPECT_EQ(Wide("\r\n\r\n"), bytes.substr(bytes.size() - 8));
+}
+
+TEST_F(TextLog, TypeLabelsCategoryNamesAndNoData) {
+    struct Case {
+        uint16_t type;
+        uint16_t category;
+        const char* typeLabel;
+        const char* categoryName;
+    } cases[] = {
+        {0, 1, "Type: None", "Corvex Hub"},         {1, 2, "Type: Error", "Sondarium Service"},
+        {2, 3, "Type: Warning", "Dunmere Service"}, {4, 4, "Type: Information", "Coldry Service"},
+        {8, 5, "Type: Audit Success", "Brisvane"},  {16, 6, "Type: Audit Failure", "Alvetra"},
+    };
+    for (const Case& c : cases) {
+        std::remove(log_.c_str());
+        ASSERT_EQ(BLS_OK, Write(c.type, c.category, 7, "S", "D"));
+        const std::vector<std::string> lines = EntryLines(ReadFile(log_));
+        ASSERT_EQ(10u, lines.size()) << c.typeLabel;
+        EXPECT_EQ(std::string("Category: ") + c.categoryName, lines[2]);
+        EXPECT_EQ(c.typeLabel, lines[3]);
+        EXPECT_EQ("Data: Bytes in Hex", lines[8]);
+        EXPECT_EQ("", lines[9]);
+    }
+}
+
+TEST_F(TextLog, EntriesFollowEachOtherAndAShortFileGetsTheHeaderFirst) {
+    MakeLogDirectory();
+    const std::string stale(100, 'x');
+    WriteFile(log_, stale);
+    ASSERT_EQ(BLS_OK, Write(4, 1, 1, "A", "first"));
+    ASSERT_EQ(BLS_OK, Write(4, 1, 2, "B", "second"));
+    const std::string bytes = ReadFile(log_);
+    EXPECT_EQ(stale, bytes.substr(0, 100));
+    EXPECT_EQ(kHeader, bytes.substr(100, 256));
+    const std::vector<std::string> lines = EntryLines(bytes, 356);
+    ASSERT_EQ(20u, lines.size());
+    EXPECT_EQ("EventID: 1", lines[0]);
+    EXPECT_EQ("first", lines[7]);
+    EXPECT_EQ("EventID: 2", lines[10]);
+    EXPECT_EQ("second", lines[17]);
+}
+
+TEST_F(TextLog, DescriptionLineBreaksAndNonAsciiAreWrittenAsGiven) {
+    ASSERT_EQ(BLS_OK, Write(4, 1, 1, "Src", "one\r\ntwo \xC3\xA9"));
+    const std::string bytes = ReadFile(log_);
+    EXPECT_NE(std::string::npos,
+              bytes.find(Wide("Description:\r\none\r\ntwo ") + std::string("\xE9\x00", 2) +
+                         Wide("\r\nData: Bytes in Hex\r\n\r\n")));
+}
+
+TEST_F(TextLog, ArgumentErrorsWriteNothing) {
+    const std::string longText(1024, 'a');
+    const std::string longestText(1023, 'a');
+    std::vector<uint8_t> data(32769, 0x41);
+    struct Case {
+        const char* name;
+        const char* path;
+        uint16_t type;
+        uint16_t category;
+        const char* source;
+        const char* description;
+        const uint8_t* data;
+        uint32_t size;
+        BLStatus expected;
+    } cases[] = {
+        {"null path", nullptr, 4, 1, "S", "D", nullptr, 0, BLS_BAD_ARGUMENT},
+        {"null source", log_.c_str(), 4, 1, nullptr, "D", nullptr, 0, BLS_BAD_ARGUMENT},
+        {"data too large", log_.c_str(), 4, 1, "S", "D", data.data(), 32769, BLS_BAD_ARGUMENT},
+        {"data missing", log_.c_str(), 4, 1, "S", "D", nullptr, 1, BLS_BAD_ARGUMENT},
+        {"null description", log_.c_str(), 4, 1, "S", nullptr, nullptr, 0, BLS_INVALID_PARAM},
+        {"long source", log_.c_str(), 4, 1, longText.c_str(), "D", nullptr, 0,
+         BLS_BUFFER_TOO_SMALL},
+        {"long description", log_.c_str(), 4, 1, "S", longText.c_str(), nullptr, 0,
+         BLS_BUFFER_TOO_SMALL},
+        {"empty source", log_.c_str(), 4, 1, "", "D", nullptr, 0, BLS_BAD_ARGUMENT},
+        {"empty description", log_.c_str(), 4, 1, "S", "", nullptr, 0, BLS_BAD_ARGUMENT},
+        {"category 0", log_.c_str(), 4, 0, "S", "D", nullptr, 0, BLS_FAILED},
+        {"category 7", log_.c_str(), 4, 7, "S", "D", nullptr, 0, BLS_FAILED},
+        {"type 3", log_.c_str(), 3, 1, "S", "D", nullptr, 0, BLS_BAD_ARGUMENT},
+        {"type 32", log_.c_str(), 32, 1, "S", "D", nullptr, 0, BLS_BAD_ARGUMENT},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.expected,
+                  BLWriteTextLogEntry(c.path, c.type, c.category, 1, c.source, c.description,
+                                      c.data, c.size, BL_LOG_DEFAULT_LIMIT))
+            << c.name;
+        EXPECT_FALSE(Exists(log_)) << c.name;
+    }
+    // The largest accepted sizes.
+    EXPECT_EQ(BLS_OK, Write(4, 1, 1, longestText.c_str(), longestText.c_str(), data.data(), 32768));
+    const std::vector<std::string> lines = EntryLines(ReadFile(log_));
+    ASSERT_EQ(10u + 2048u, lines.size());
+    EXPECT_EQ("0x00007FF0: 41 41 41 41:41 41 41 41:41 41 41 41:41 41 41 41   AAAAAAAAAAAAAAAA ",
+              lines[lines.size() - 2]);
+}
+
+TEST_F(TextLog, MissingLogRootFailsTheWrite) {
+    BLInstallPathStop();
+    machine_.SetVariable("sondariuminstallpath", root_ + "\\gone");
+    machine_.AddPath(root_ + "\\gone");
+    ASSERT_EQ(1, BLInstallPathStart());
+    char path[256];
+    uint32_t size = sizeof path;
+    ASSERT_EQ(BLS_OK, BLGetLogPath(BL_LOG_TEXT, path, &size));
+    EXPECT_EQ(BLS_FAILED,
+              BLWriteTextLogEntry(path, 4, 1, 1, "S", "D", nullptr, 0, BL_LOG_DEFAULT_LIMIT));
+}
+
+// The log filled to a given size with a valid header and filler text.
+std::string FilledLog(size_t size) {
+    std::string bytes = kHeader;
+    bytes.resize(size, 'z');
+    return bytes;
+}
+
+TEST_F(TextLog, FullLogMovesToTheBackupAndStartsWithABackupEntry) {
+    MakeLogDirectory();
+    const std::string full = FilledLog(1046000);
+    WriteFile(log_, full);
+    WriteFile(backup_, "older backup");
+    std::vector<uint8_t> data(40, 0x30);
+    // Estimate: 2 * (83 * 2 + 10 + 6) + 2214 = 2578; 1,046,000 + 2,578 = 1,048,578 >= limit.
+    ASSERT_EQ(BLS_OK, Write(1, 2, 77, "Sensor", "Over limit", data.data(), 40));
+    EXPECT_EQ(full, ReadFile(backup_));
+    const std::string bytes = ReadFile(log_);
+    EXPECT_EQ(kHeader, bytes.substr(0, 256));
+    const std::vector<std::string> lines = EntryLines(bytes);
+    ASSERT_EQ(10u + 13u, lines.size());
+    EXPECT_EQ("EventID: 1", lines[0]);
+    EXPECT_EQ("Source: Sensor", lines[1]);
+    EXPECT_EQ("Category: Corvex Hub", lines[2]);
+    EXPECT_EQ("Type: Information", lines[3]);
+    EXPECT_EQ("Log backup created", lines[7]);
+    EXPECT_EQ("EventID: 77", lines[10]);
+    EXPECT_EQ("Type: Error", lines[13]);
+    EXPECT_EQ("Over limit", lines[17]);
+}
+
+TEST_F(TextLog, RotationHappensExactlyWhenTheEntryWouldReachTheLimit) {
+    MakeLogDirectory();
+    struct Case {
+        uint32_t size;
+        uint32_t estimate;
+        uint32_t limit;
+        uint16_t rotated;
+    } cases[] = {
+        {1000, 999, 2000, 0}, {1000, 1000, 2000, 1}, {1000, 1001, 2000, 1},
+        {0, 0, 1, 0},         {0, 5000, 4000, 1},
+    };
+    for (const Case& c : cases) {
+        std::remove(backup_.c_str());
+        WriteFile(log_, std::string(c.size, 'y'));
+        uint16_t rotated = 9;
+        EXPECT_EQ(BLS_OK, BLRotateLogIfFull(log_.c_str(), c.limit, c.estimate, &rotated));
+        EXPECT_EQ(c.rotated, rotated) << c.size << "+" << c.estimate;
+        EXPECT_EQ(c.rotated == 1, Exists(backup_));
+        EXPECT_EQ(c.rotated == 0, Exists(log_));
+    }
+    std::remove(log_.c_str());
+    uint16_t rotated = 9;
+    EXPECT_EQ(BLS_FAILED, BLRotateLogIfFull(log_.c_str(), 1, 0xFFFFFu, &rotated));
+    EXPECT_EQ(0, rotated);
+}
+
+TEST_F(TextLog, ClearingDeletesAndStartsAgainButNotAMissingLog) {
+    EXPECT_EQ(BLS_FAILED, BLClearTextLog(log_.c_str(), 2, "Admin"));
+    EXPECT_FALSE(Exists(log_));
+    ASSERT_EQ(BLS_OK, Write(4, 1, 5, "A", "before"));
+    ASSERT_EQ(BLS_OK, Write(4, 1, 6, "A", "before"));
+    ASSERT_EQ(BLS_OK, BLClearTextLog(log_.c_str(), 2, "Admin"));
+    const std::string bytes = ReadFile(log_);
+    EXPECT_EQ(kHeader, bytes.substr(0, 256));
+    const std::vector<std::string> lines = EntryLines(bytes);
+    ASSERT_EQ(10u, lines.size());
+    EXPECT_EQ("EventID: 0", lines[0]);
+    EXPECT_EQ("Source: Admin", lines[1]);
+    EXPECT_EQ("Category: Sondarium Service", lines[2]);
+    EXPECT_EQ("Type: Information", lines[3]);
+    EXPECT_EQ("Log was cleared", lines[7]);
+}
+
+TEST_F(TextLog, PathsAndBackupNames) {
+    char buffer[256];
+    uint32_t size = sizeof buffer;
+    ASSERT_EQ(BLS_OK, BLGetLogPath(BL_LOG_TEXT, buffer, &size));
+    EXPECT_EQ(log_, buffer);
+    EXPECT_EQ(log_.size() + 1, size);
+    size = sizeof buffer;
+    ASSERT_EQ(BLS_OK, BLGetLogPath(BL_LOG_TEXT | BL_LOG_XML, buffer, &size));
+    EXPECT_EQ(root_ + "\\log\\tqsys32.xml", buffer);
+    struct Case {
+        uint8_t targets;
+        uint32_t size;
+        BLStatus expected;
+        uint32_t sizeAfter;
+    } cases[] = {
+        {0, 256, BLS_BAD_ARGUMENT, 256},
+        {BL_LOG_OS, 256, BLS_NOT_APPLICABLE, 256},
+        {BL_LOG_OS | BL_LOG_TEXT, 256, BLS_NOT_APPLICABLE, 256},
+        {0x01, 256, BLS_BAD_ARGUMENT, 256},
+        {BL_LOG_TEXT, 255, BLS_BUFFER_TOO_SMALL, 256},
+        {BL_LOG_XML, 10, BLS_BUFFER_TOO_SMALL, 256},
+    };
+    for (const Case& c : cases) {
+        size = c.size;
+        EXPECT_EQ(c.expected, BLGetLogPath(c.targets, buffer, &size)) << int(c.targets);
+        EXPECT_EQ(c.sizeAfter, size) << int(c.targets);
+    }
+    size = 10;
+    EXPECT_EQ(BLS_BUFFER_TOO_SMALL, BLGetLogBackupPath(BL_LOG_TEXT, buffer, &size));
+    EXPECT_EQ(backup_.size() + 1, size);
+    ASSERT_EQ(BLS_OK, BLGetLogBackupPath(BL_LOG_TEXT, buffer, &size));
+    EXPECT_EQ(backup_, buffer);
+    size = sizeof buffer;
+    ASSERT_EQ(BLS_OK, BLGetLogBackupPath(BL_LOG_XML, buffer, &size));
+    EXPECT_EQ(root_ + "\\log\\tqsys32.xm_", buffer);
+    size = sizeof buffer;
+    EXPECT_EQ(BLS_NOT_APPLICABLE, BLGetLogBackupPath(BL_LOG_OS, buffer, &size));
+}
+
+TEST(EventLogNames, BackupNameAndCategories) {
+    struct Case {
+        const char* path;
+        uint32_t size;
+        BLStatus expected;
+        const char* name;
+        uint32_t sizeAfter;
+    } cases[] = {
+        {"ab", 3, BLS_OK, "a_", 3},        {"a", 8, BLS_INVALID_PARAM, "", 8},
+        {"", 8, BLS_INVALID_PARAM, "", 8}, {"x.log", 5, BLS_BUFFER_TOO_SMALL, "", 6},
+        {"x.log", 6, BLS_OK, "x.lo_", 6},
+    };
+    for (const Case& c : cases) {
+        char buffer[16] = "";
+        uint32_t size = c.size;
+        EXPECT_EQ(c.expected, BLMakeBackupName(c.path, buffer, &size)) << c.path;
+        EXPECT_STREQ(c.name, buffer) << c.path;
+        EXPECT_EQ(c.sizeAfter, size) << c.path;
+    }
+    EXPECT_EQ(nullptr, BLLogCategoryName(0));
+    EXPECT_STREQ("Corvex Hub", BLLogCategoryName(1));
+    EXPECT_STREQ("Alvetra", BLLogCategoryName(6));
+    EXPECT_EQ(nullptr, BLLogCategoryName(7));
+}
+
+TEST_F(TextLog, TwoThreadsWritingAtOnceLoseNoEntry) {
+    constexpr int kPerThread = 40;
+    std::atomic<int> failures{0};
+    auto writer = [this, &failures](uint32_t first) {
+        for (int i = 0; i < kPerThread; ++i) {
+            failures += Write(4, 1, first + static_cast<uint32_t>(i), "T", "entry") != BLS_OK;
+        }
+    };
+    std::thread a(writer, 1000u);
+    std::thread b(writer, 2000u);
+    a.join();
+    b.join();
+    EXPECT_EQ(0, failures.load());
+    const std::string bytes = ReadFile(log_);
+    EXPECT_EQ(kHeader, bytes.substr(0, 256));
+    const std::vector<std::string> lines = EntryLines(bytes);
+    ASSERT_EQ(10u * 2 * kPerThread, lines.size());
+    std::vector<int> seen(2 * kPerThread, 0);
+    for (size_t i = 0; i < lines.size(); i += 10) {
+        const unsigned long id = std::stoul(lines[i].substr(9));
+        ASSERT_TRUE((id >= 1000 && id < 1000 + kPerThread) ||
+                    (id >= 2000 && id < 2000 + kPerThread))
+            << lines[i];
+        ++seen[(id >= 2000 ? kPerThread : 0) + static_cast<int>(id % 1000)];
+        EXPECT_EQ("entry", lines[i + 7]); // whole entries, never interleaved
+    }
+    for (int count : seen) {
+        EXPECT_EQ(1, count);
+    }
+}
+
+TEST_F(TextLog, WriteUnderEveryAllocationFailure) {
+    const uint8_t data[20] = {1, 2, 3};
+    bltest::ForEachAllocationFailure(
+        [&] { return Write(4, 1, 1, "S", "D", data, sizeof data) == BLS_OK; },
+        [&] { std::remove(log_.c_str()); });
+    // A failure that stops the entry part-way leaves whole lines only.
+    const std::string bytes = ReadFile(log_);
+    EXPECT_EQ(0u, bytes.size() % 2);
+}
+
+} // namespace
