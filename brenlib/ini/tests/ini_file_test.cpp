@@ -1,0 +1,352 @@
+// The text layer on real files: creation and platform line ends, the readers' defaults, argument
+// checks, the repair of an interrupted write, failed rewrites that must leave the file as it was
+// (every write, the commit, the temporary file and each allocation made to fail in turn), the
+// file lock against another holder, and threads writing keys to one file at once.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "brenlib/fileutil/blfileutil.h"
+#include "brenlib/fileutil/blfileutil_os.h"
+#include "brenlib/ini/blini.h"
+#include "brenlib/ini/ini_os.h"
+#include "brenlib/ini/tests/ini_files.h"
+#include "tests/support/fault_injection.h"
+
+namespace {
+
+using initest::ReadBytes;
+using initest::TempDirectory;
+using initest::WriteBytes;
+
+BLStatus Set(const char* section, const char* key, const char* value, const std::string& path) {
+    return BLIniWrite(section, key, value, value != nullptr ? (uint32_t)strlen(value) + 1 : 0,
+                      path.c_str(), 1);
+}
+
+std::string Get(const char* section, const char* key, const std::string& path,
+                BLStatus expected = BLS_OK) {
+    char out[256];
+    uint32_t size = sizeof out;
+    EXPECT_EQ(expected, BLIniRead(section, key, out, &size, nullptr, 0, path.c_str(), 1));
+    return out;
+}
+
+TEST(IniFile, CreatesWithPlatformLineEndsAndAppendsSections) {
+    TempDirectory dir;
+    const std::string path = dir.File("a.ini");
+    ASSERT_EQ(BLS_OK, Set("S", "K", "V", path));
+    EXPECT_EQ("[S]\r\nK=V\r\n", ReadBytes(path));
+    ASSERT_EQ(BLS_OK, Set("T", "K", "W", path));
+    EXPECT_EQ("[S]\r\nK=V\r\n\r\n[T]\r\nK=W\r\n", ReadBytes(path));
+    ASSERT_EQ(BLS_OK, Set("S", "K", "X", path));
+    ASSERT_EQ(BLS_OK, Set("S", "L", "", path));
+    EXPECT_EQ("[S]\r\nK=X\r\nL=\r\n\r\n[T]\r\nK=W\r\n", ReadBytes(path));
+    EXPECT_EQ("X", Get("S", "K", path));
+    EXPECT_EQ(std::vector<std::string>{"a.ini"}, dir.Names()) << "no temporary file is left";
+}
+
+TEST(IniFile, CreatesTheDirectoryLevel) {
+    TempDirectory dir;
+    const std::string sub = dir.Path() + "\\ini";
+    const std::string path = sub + "\\b.ini";
+    ASSERT_EQ(BLS_OK, Set("S", "K", "V", path));
+    EXPECT_EQ("V", Get("S", "K", path));
+    DeleteFileA(path.c_str());
+    RemoveDirectoryA(sub.c_str());
+    EXPECT_EQ(BLS_FAILED, Set("S", "K", "V", dir.Path() + "\\no\\such\\c.ini"))
+        << "only one level is created";
+}
+
+TEST(IniFile, ReadDefaults) {
+    TempDirectory dir;
+    const std::string path = dir.File("a.ini");
+    ASSERT_EQ(BLS_OK, Set("S", "hello", "hello", path));
+    struct Row {
+        const char* section;
+        const char* key;
+        uint32_t capacity;
+        const char* defaultValue;
+        uint32_t defaultSize;
+        BLStatus status;
+        uint32_t size;
+        const char* out;
+    } const rows[] = {
+        {"S", "hello", 6, "abc", 4, BLS_OK, 6, "hello"},
+        {"S", "hello", 3, "abc", 4, BLS_BUFFER_TOO_SMALL, 6, "##"}, // no default
+        {"S", "x", 2, "abc", 4, BLS_NO_KEY, 2, "a"},
+        {"S", "x", 8, "abc", 4, BLS_NO_KEY, 4, "abc"},
+        {"S", "x", 8, "abc", 0, BLS_NO_KEY, 0, ""},
+        {"S", "x", 8, nullptr, 4, BLS_NO_KEY, 0, ""},
+        {"T", "x", 8, "abc", 4, BLS_NO_SECTION, 4, "abc"},
+    };
+    for (const Row& row : rows) {
+        char out[16];
+        memset(out, '#', sizeof out);
+        out[row.capacity - 1] = '\0';
+        uint32_t size = row.capacity;
+        EXPECT_EQ(row.status, BLIniRead(row.section, row.key, out, &size, row.defaultValue,
+                                        row.defaultSize, path.c_str(), 1))
+            << row.key << " " << row.capacity;
+        EXPECT_EQ(row.size, size) << row.key << " " << row.capacity;
+        EXPECT_STREQ(row.out, out) << row.key << " " << row.capacity;
+    }
+    char out[8];
+    uint32_t size = sizeof out;
+    EXPECT_EQ(BLS_OPEN_FAILED,
+              BLIniRead("S", "k", out, &size, "dflt", 5, dir.File("none.ini").c_str(), 1));
+    EXPECT_STREQ("dflt", out);
+    EXPECT_EQ(5u, size);
+}
+
+TEST(IniFile, ArgumentChecks) {
+    TempDirectory dir;
+    const std::string path = dir.File("a.ini");
+    const std::string name255(255, 'n');
+    const std::string name256(256, 'n');
+    const std::string value8192(8192, 'v');
+    const std::string value8193(8193, 'v');
+    const std::string endsInSeparator = dir.Path() + "\\";
+    struct Row {
+        const char* section;
+        const char* key;
+        const char* value;
+        uint32_t size;
+        const char* path;
+        BLStatus status;
+    } const rows[] = {
+        {nullptr, "k", "v", 2, path.c_str(), BLS_BAD_ARGUMENT},
+        {"s", "k", "v", 2, nullptr, BLS_BAD_ARGUMENT},
+        {"s", "k", "v", 2, "", BLS_BAD_ARGUMENT},
+        {name256.c_str(), "k", "v", 2, path.c_str(), BLS_BAD_ARGUMENT},
+        {"s", name256.c_str(), "v", 2, path.c_str(), BLS_BAD_ARGUMENT},
+        {"s", "k", "v", 2, endsInSeparator.c_str(), BLS_BAD_ARGUMENT},
+        {"s", "k", "v", 3, path.c_str(), BLS_BAD_VALUE},
+        {"s", "k", "v", 1, path.c_str(), BLS_BAD_VALUE},
+        {"s", "k", nullptr, 1, path.c_str(), BLS_BAD_VALUE},
+        {"s", "k", value8193.c_str(), 8194, path.c_str(), BLS_BAD_VALUE},
+        {"s", "k", nullptr, 0, path.c_str(), BLS_BAD_VALUE}, // delete from a missing file
+        {"s", nullptr, nullptr, 0, path.c_str(), BLS_BAD_VALUE},
+        {"s", nullptr, "v", 2, path.c_str(), BLS_BAD_VALUE}, // no key to create the section with
+        {name255.c_str(), name255.c_str(), value8192.c_str(), 8193, path.c_str(), BLS_OK},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(row.status, BLIniWrite(row.section, row.key, row.value, row.size, row.path, 1))
+            << (row.key != nullptr ? row.key : "(null)") << " " << row.size;
+    }
+    char value[8193];
+    uint32_t size = sizeof value;
+    EXPECT_EQ(BLS_OK, BLIniRead(name255.c_str(), name255.c_str(), value, &size, nullptr, 0,
+                                path.c_str(), 1));
+    EXPECT_EQ(value8192, value) << "the longest line reads back whole";
+
+    char out[4];
+    size = 0;
+    EXPECT_EQ(BLS_BAD_ARGUMENT, BLIniRead("s", "k", out, &size, nullptr, 0, path.c_str(), 1));
+    size = sizeof out;
+    EXPECT_EQ(BLS_BAD_ARGUMENT, BLIniRead("s", "k", nullptr, &size, nullptr, 0, path.c_str(), 1));
+    EXPECT_EQ(BLS_BAD_ARGUMENT, BLIniRead("s", "k", out, &size, nullptr, 0, "", 1));
+    size = 1;
+    EXPECT_EQ(BLS_BAD_ARGUMENT,
+              BLIniRead(nullptr, nullptr, out, &size, nullptr, 0, path.c_str(), 1));
+}
+
+TEST(IniFile, DeletesKeysAndSections) {
+    TempDirectory dir;
+    const std::string path = dir.File("a.ini");
+    WriteBytes(path, "[r]\r\nx=1\r\n[s]\r\na=1\r\n; goes\r\n[t]\r\nb=2\r\n");
+    EXPECT_EQ(BLS_OK, Set("s", "zz", nullptr, path));
+    EXPECT_EQ("[r]\r\nx=1\r\n[s]\r\na=1\r\n; goes\r\n[t]\r\nb=2\r\n", ReadBytes(path));
+    EXPECT_EQ(BLS_OK, Set("r", "x", nullptr, path));
+    EXPECT_EQ(BLS_OK, BLIniWrite("s", nullptr, nullptr, 0, path.c_str(), 1));
+    EXPECT_EQ("[r]\r\n[t]\r\nb=2\r\n", ReadBytes(path));
+    EXPECT_EQ(BLS_BAD_VALUE, Set("u", "k", nullptr, path)) << "nothing to delete";
+}
+
+TEST(IniFile, ListsSectionsAndKeys) {
+    TempDirectory dir;
+    const std::string path = dir.File("a.ini");
+    WriteBytes(path, "[a]\nk=1\n[b]\n[a]\nj=2\n");
+    char out[16];
+    uint32_t size = sizeof out;
+    EXPECT_EQ(BLS_OK, BLIniRead(nullptr, nullptr, out, &size, nullptr, 0, path.c_str(), 1));
+    EXPECT_EQ(7u, size);
+    EXPECT_EQ(0, memcmp("a\0b\0a\0", out, 7));
+    size = sizeof out;
+    EXPECT_EQ(BLS_OK, BLIniRead("a", nullptr, out, &size, nullptr, 0, path.c_str(), 1));
+    EXPECT_EQ(3u, size);
+    EXPECT_EQ(0, memcmp("k\0", out, 3));
+}
+
+TEST(IniFile, MalformedHeaderBeforeTheSection) {
+    TempDirectory dir;
+    const std::string path = dir.File("a.ini");
+    const std::string content = "[x\r\n[s]\r\nk=1\r\n";
+    WriteBytes(path, content);
+    EXPECT_EQ("", Get("s", "k", path, BLS_BAD_FORMAT));
+    EXPECT_EQ(BLS_BAD_FORMAT, Set("s", "k", "2", path));
+    EXPECT_EQ(content, ReadBytes(path));
+    EXPECT_EQ(std::vector<std::string>{"a.ini"}, dir.Names());
+}
+
+TEST(IniFile, RepairsAWriteStoppedBetweenItsRenames) {
+    TempDirectory dir;
+    const std::string path = dir.File("a.ini");
+    ASSERT_EQ(BLS_OK, Set("S", "K", "V", path));
+    char* backup = BLBackupName(path.c_str());
+    ASSERT_NE(nullptr, backup);
+    ASSERT_TRUE(MoveFileA(path.c_str(), backup));
+    BLMemFree(backup);
+    EXPECT_EQ("V", Get("S", "K", path));
+    EXPECT_EQ(std::vector<std::string>{"a.ini"}, dir.Names());
+}
+
+// Swaps one of the INI service's calls for the length of a test.
+template <class Field> class Swap {
+public:
+    Swap(Field& field, Field replacement) : field_(field), saved_(field) { field = replacement; }
+    ~Swap() { field_ = saved_; }
+    Swap(const Swap&) = delete;
+    Swap& operator=(const Swap&) = delete;
+
+private:
+    Field& field_;
+    Field saved_;
+};
+
+int g_failAt = -1;
+int g_calls = 0;
+
+int32_t FailingWrite(FILE* stream, const char* text, uint32_t length) {
+    if (g_calls++ == g_failAt) {
+        return -1;
+    }
+    return fwrite(text, 1, length, stream) == length ? 0 : -1;
+}
+
+int32_t FailingCommit(FILE*) {
+    return -1;
+}
+
+FILE* (*g_realOpen)(const char*, const char*) = nullptr;
+FILE* RefuseWriting(const char* path, const char* mode) {
+    return mode[0] == 'r' ? g_realOpen(path, mode) : nullptr;
+}
+
+const char kBefore[] = "; top\r\n[s]\r\na=1\r\n\r\n; c\r\n[t]\r\nb=2\r\n";
+
+TEST(IniFile, FailedRewriteLeavesTheFileAsItWas) {
+    TempDirectory dir;
+    const std::string path = dir.File("a.ini");
+    WriteBytes(path, kBefore);
+    {
+        Swap<decltype(BLIniOsCalls::writeStream)> swap(BLIniOs()->writeStream, FailingWrite);
+        for (g_failAt = 0;; ++g_failAt) {
+            g_calls = 0;
+            const BLStatus status = Set("s", "k", "v", path);
+            if (g_calls <= g_failAt) {
+                EXPECT_EQ(BLS_OK, status);
+                break;
+            }
+            EXPECT_EQ(BLS_WRITE_ERROR, status) << "write " << g_failAt;
+            EXPECT_EQ(kBefore, ReadBytes(path)) << "write " << g_failAt;
+            EXPECT_EQ(std::vector<std::string>{"a.ini"}, dir.Names());
+        }
+    }
+    const std::string after = "; top\r\n[s]\r\na=1\r\nk=v\r\n\r\n; c\r\n[t]\r\nb=2\r\n";
+    EXPECT_EQ(after, ReadBytes(path));
+    {
+        Swap<decltype(BLIniOsCalls::commitStream)> swap(BLIniOs()->commitStream, FailingCommit);
+        EXPECT_EQ(BLS_WRITE_ERROR, Set("s", "k", "w", path));
+        EXPECT_EQ(after, ReadBytes(path));
+    }
+    {
+        g_realOpen = BLFileUtilOs()->openStream;
+        Swap<decltype(BLFileUtilOsCalls::openStream)> swap(BLFileUtilOs()->openStream,
+                                                           RefuseWriting);
+        EXPECT_EQ(BLS_CREATE_FAILED, Set("s", "k", "w", path));
+        EXPECT_EQ(BLS_CREATE_FAILED, Set("new", "k", "w", path)) << "appending";
+        EXPECT_EQ(after, ReadBytes(path));
+    }
+    EXPECT_EQ(std::vector<std::string>{"a.ini"}, dir.Names());
+}
+
+TEST(IniFile, AllocationFailuresLeaveTheFileAsItWas) {
+    TempDirectory dir;
+    const std::string path = dir.File("a.ini");
+    WriteBytes(path, kBefore);
+    bltest::ForEachAllocationFailure(
+        [&] {
+            const BLStatus status = Set("s", "k", "v", path);
+            if (status != BLS_OK) {
+                EXPECT_EQ(kBefore, ReadBytes(path));
+                return false;
+            }
+            return true;
+        },
+        [&] { WriteBytes(path, kBefore); });
+    bltest::ForEachAllocationFailure(
+        [&] {
+            char out[8];
+            uint32_t size = sizeof out;
+            const BLStatus status = BLIniRead("t", "b", out, &size, nullptr, 0, path.c_str(), 1);
+            return status == BLS_OK && std::string(out) == "2";
+        },
+        [] {});
+}
+
+TEST(IniFile, HeldLockMakesANonWaitingCallTimeOut) {
+    TempDirectory dir;
+    const std::string path = dir.File("a.ini");
+    ASSERT_EQ(BLS_OK, Set("S", "K", "V", path));
+    MutexObject* lock = BLRWLockCreate(path.c_str());
+    ASSERT_NE(nullptr, lock);
+    ASSERT_EQ(BLS_OK, BLRWLockAcquire(lock, BL_RWLOCK_WRITE, 1));
+    BLStatus read = BLS_OK;
+    BLStatus write = BLS_OK;
+    std::thread other([&] {
+        char out[8];
+        uint32_t size = sizeof out;
+        read = BLIniRead("S", "K", out, &size, nullptr, 0, path.c_str(), 0);
+        write = BLIniWrite("S", "K", "W", 2, path.c_str(), 0);
+    });
+    other.join();
+    BLRWLockRelease(lock);
+    BLRWLockDestroy(lock);
+    EXPECT_EQ(BLS_TIMEOUT, read);
+    EXPECT_EQ(BLS_TIMEOUT, write);
+    EXPECT_EQ("V", Get("S", "K", path));
+}
+
+TEST(IniFile, ThreadsWritingAtOnceLoseNoKey) {
+    TempDirectory dir;
+    const std::string path = dir.File("a.ini");
+    constexpr int kThreads = 4;
+    constexpr int kKeys = 20;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&path, t] {
+            for (int k = 0; k < kKeys; ++k) {
+                const std::string key = "k" + std::to_string(t) + "_" + std::to_string(k);
+                const char* section = k % 2 == 0 ? "even" : "odd";
+                EXPECT_EQ(BLS_OK, Set(section, key.c_str(), key.c_str(), path));
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (int t = 0; t < kThreads; ++t) {
+        for (int k = 0; k < kKeys; ++k) {
+            const std::string key = "k" + std::to_string(t) + "_" + std::to_string(k);
+            EXPECT_EQ(key, Get(k % 2 == 0 ? "even" : "odd", key.c_str(), path));
+        }
+    }
+    EXPECT_EQ(std::vector<std::string>{"a.ini"}, dir.Names());
+}
+
+} // namespace
