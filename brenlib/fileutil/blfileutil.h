@@ -70,10 +70,11 @@ char* BLBackupName(const char* path);
  * BLS_REMOVE_FAILED when the new file is in place but the backup could not be deleted. */
 BLStatus BLReplaceFile(const char* path, const char* newPath);
 /* Writes into out a file name (no directory) not in use in directory, with *size its length + 1.
- * BLS_BUFFER_TOO_SMALL with *size BL_TEMP_NAME_SIZE when the capacity is below it (or when the
- * working directory cannot be read), BLS_NOT_FOUND when directory cannot be entered, BLS_EXISTS
- * when no free name was found, BLS_NO_RESOURCE, BLS_INVALID_PARAM for a null argument, and
- * BLS_CWD_RESTORE_FAILED when the previous working directory could not be restored. */
+ * BLS_BUFFER_TOO_SMALL with *size BL_TEMP_NAME_SIZE when the capacity is below it, and with
+ * *size untouched when the working directory cannot be read (or is 256 bytes or longer);
+ * BLS_NOT_FOUND when directory cannot be entered; BLS_EXISTS when no free name was found;
+ * BLS_NO_RESOURCE; BLS_INVALID_PARAM for a null argument; BLS_CWD_RESTORE_FAILED when the
+ * previous working directory could not be restored, whatever came before. */
 BLStatus BLTempName(const char* directory, char* out, uint32_t* size);
 
 /* ---- Elapsed time; values are in any unit the caller chooses ---- */

@@ -1,7 +1,8 @@
+// Lines and identifiers of the text formats, and whether a path exists.
+#include "brenlib/convert/convert_internal.h"
 #include "brenlib/fileutil/blfileutil_os.h"
 #include "brenlib/fileutil/fileutil_internal.h"
 
-#include <ctype.h>
 #include <sys/stat.h>
 
 namespace blfileutil {
@@ -15,17 +16,8 @@ void SkipRestOfLine(FILE* stream) {
     } while (c != EOF && c != '\n');
 }
 
-int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
+bool IsHexDigit(char c) {
+    return blconvert::DigitValue(c) < 16;
 }
 
 } // namespace
@@ -44,20 +36,20 @@ bool ReadLine(FILE* stream, char* buffer, uint32_t maxPiece) {
 }
 
 uint32_t ReadHexIdentifier(const char* field) {
-    while (isspace(static_cast<unsigned char>(*field))) {
+    while (blconvert::IsCSpace(*field)) {
         ++field;
     }
     uint32_t width = 4;
-    if (field[0] == '0' && (field[1] == 'x' || field[1] == 'X') && HexDigitValue(field[2]) >= 0) {
+    if (field[0] == '0' && (field[1] == 'x' || field[1] == 'X') && IsHexDigit(field[2])) {
         field += 2;
         width -= 2;
     }
-    if (HexDigitValue(*field) < 0) {
+    if (!IsHexDigit(*field)) {
         return kNoIdentifier;
     }
     uint32_t value = 0;
-    for (; width > 0 && HexDigitValue(*field) >= 0; --width, ++field) {
-        value = value * 16 + static_cast<uint32_t>(HexDigitValue(*field));
+    for (; width > 0 && IsHexDigit(*field); --width, ++field) {
+        value = value * 16 + static_cast<uint32_t>(blconvert::DigitValue(*field));
     }
     return value;
 }
