@@ -249,7 +249,7 @@ TEST(XmlEscape, PassesAboveSixteenCountAsSixteen) {
 
 TEST(XmlFaults, BuildingADocumentLeaksNothing) {
     char* kept = nullptr;
-    bltest::ForEachAllocationFailure(
+    const uint32_t allocations = bltest::ForEachAllocationFailure(
         [&] {
             XmlDocument* doc = BLXmlCreate(8, 1);
             XmlDocument* attrs = BLXmlCreate(8, 0);
@@ -274,11 +274,12 @@ TEST(XmlFaults, BuildingADocumentLeaksNothing) {
             BLXmlFreeText(kept);
             kept = nullptr;
         });
+    EXPECT_GE(allocations, 3u); // the failures above were really met
 }
 
 TEST(XmlFaults, EscapeLeaksNothingAndNeverCutsShort) {
     char* out = nullptr;
-    bltest::ForEachAllocationFailure(
+    const uint32_t allocations = bltest::ForEachAllocationFailure(
         [&] {
             uint32_t length = 1;
             out = BLXmlEscape("<&>'\"", &length, 3);
@@ -289,6 +290,7 @@ TEST(XmlFaults, EscapeLeaksNothingAndNeverCutsShort) {
             return out != nullptr;
         },
         [&] { BLXmlFreeText(out); });
+    EXPECT_GE(allocations, 3u); // the failures above were really met
 }
 
 } // namespace

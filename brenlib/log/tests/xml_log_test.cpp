@@ -337,7 +337,7 @@ TEST_F(XmlLog, WritersOnSeveralThreadsKeepEveryEntryWhole) {
 
 TEST_F(XmlLog, AllocationFailuresLeakNothingAndWriteWholeEntriesOnly) {
     static const uint8_t data[] = {1, 2, 3};
-    bltest::ForEachAllocationFailure(
+    const uint32_t allocations = bltest::ForEachAllocationFailure(
         [&] {
             const BLStatus status = BLWriteXmlLogEntry(path_.c_str(), 1, 2, 3, "u", "s", "d", "l&k",
                                                        data, 3, BL_LOG_DEFAULT_LIMIT);
@@ -357,6 +357,7 @@ TEST_F(XmlLog, AllocationFailuresLeakNothingAndWriteWholeEntriesOnly) {
             return true;
         },
         [&] { DeleteFileA(path_.c_str()); });
+    EXPECT_GE(allocations, 3u); // the failures above were really met
 }
 
 } // namespace
