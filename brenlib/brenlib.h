@@ -6,6 +6,7 @@
 #include "brenlib/convert/blconvert.h"
 #include "brenlib/core/blcore.h"
 #include "brenlib/dynlib/bldynlib.h"
+#include "brenlib/fileutil/blfileutil.h"
 #include "brenlib/fmt/blformat.h"
 #include "brenlib/fmt/bllocale.h"
 #include "brenlib/log/blserialcall.h"
