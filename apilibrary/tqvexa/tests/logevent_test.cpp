@@ -50,6 +50,10 @@ TEST_F(WxlLogEventTest, AVariableEntryAfterTheHeaderArea) {
         uint32_t length = 0;
         std::memcpy(&length, submit.fields, 4);
         EXPECT_EQ(header + 3 + 7, length) << "header + data + 7 at offset 8";
+        uint32_t address = 0;
+        std::memcpy(&address, submit.fields + 4, 4);
+        EXPECT_NE(0u, address) << "the buffer's address at offset 12";
+        EXPECT_EQ(0u, submit.status) << "the reply of code 30 was kept in the block";
         const std::vector<uint8_t> buffer = Submitted();
         ASSERT_EQ(header + 10, buffer.size());
         const std::vector<uint8_t> entry(buffer.begin() + header, buffer.end());
