@@ -65,8 +65,10 @@ private:
     BLStatus status_ = BLS_NO_SECTION;
 };
 
-// Reads lines up to and including the header naming section.
-BLStatus FindSection(const LineSource& source, char* line, const char* section) {
+// Reads lines up to and including the header naming section. With a sink the lines are copied
+// on the way, the header itself only when keepHeader is set.
+BLStatus PassSection(const LineSource& source, const LineSink* sink, char* line,
+                     const char* section, bool keepHeader) {
     for (;;) {
         const LineSource::Result result = source.next(source.context, line, kLineCapacity);
         if (result != LineSource::kLine) {
@@ -74,13 +76,22 @@ BLStatus FindSection(const LineSource& source, char* line, const char* section) 
         }
         Span name{};
         const Header header = ParseHeader(line, &name);
+        const bool found = header == Header::kHeader && SpanEquals(name, section);
+        const bool copy = sink != nullptr && (!found || keepHeader);
+        if (copy && !sink->write(sink->context, line, LineLength(line))) {
+            return BLS_WRITE_ERROR;
+        }
         if (header == Header::kMalformed) {
             return BLS_BAD_FORMAT;
         }
-        if (header == Header::kHeader && SpanEquals(name, section)) {
+        if (found) {
             return BLS_OK;
         }
     }
+}
+
+BLStatus FindSection(const LineSource& source, char* line, const char* section) {
+    return PassSection(source, nullptr, line, section, false);
 }
 
 // The next key line of the current section: kLine with key and value, kEnd at the next header
@@ -126,29 +137,6 @@ BLStatus WriteKeyLine(const LineSink& sink, const char* key, const char* value) 
     const bool ok = WriteText(sink, key) && WriteText(sink, "=") && WriteText(sink, value) &&
                     WriteText(sink, "\n");
     return ok ? BLS_OK : BLS_WRITE_ERROR;
-}
-
-// Copies lines up to the section's header; the header itself is copied when keepHeader is set.
-BLStatus CopyUpToSection(const LineSource& source, const LineSink& sink, char* line,
-                         const char* section, bool keepHeader) {
-    for (;;) {
-        const LineSource::Result result = source.next(source.context, line, kLineCapacity);
-        if (result != LineSource::kLine) {
-            return result == LineSource::kEnd ? BLS_NO_SECTION : BLS_BAD_FORMAT;
-        }
-        Span name{};
-        const Header header = ParseHeader(line, &name);
-        const bool found = header == Header::kHeader && SpanEquals(name, section);
-        if ((!found || keepHeader) && !WriteText(sink, line)) {
-            return BLS_WRITE_ERROR;
-        }
-        if (header == Header::kMalformed) {
-            return BLS_BAD_FORMAT;
-        }
-        if (found) {
-            return BLS_OK;
-        }
-    }
 }
 
 // Drops the section's lines up to the first one that starts with "[" or "#".
@@ -373,7 +361,7 @@ BLStatus FindValue(const LineSource& source, char* line, const char* section, co
 
 BLStatus Rewrite(const LineSource& source, const LineSink& sink, char* line, const char* section,
                  const char* key, const char* value) {
-    const BLStatus found = CopyUpToSection(source, sink, line, section, key != nullptr);
+    const BLStatus found = PassSection(source, &sink, line, section, key != nullptr);
     if (found != BLS_OK) {
         return found;
     }
