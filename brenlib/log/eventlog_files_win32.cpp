@@ -20,6 +20,39 @@ const char* LogFileName(uint8_t targets) {
     return (targets & BL_LOG_XML) != 0 ? "tqsys32.xml" : "tqsys32.log";
 }
 
+// A missing file is never full.
+bool IsFull(const char* path, uint32_t limit, uint32_t estimate) {
+    uint32_t size = 0;
+    return BLFileSize(path, &size) == BLS_OK && size + estimate >= limit;
+}
+
+// Moves the log to its backup name under the file lock. With a limit, the size is checked again
+// once the lock is held: another writer may have rotated the file since the first check, and
+// moving its fresh file would replace the full log's backup.
+BLStatus BackUpUnderLock(const char* path, uint32_t limit, uint32_t estimate, uint16_t* rotated) {
+    char backup[BL_LOG_PATH_SIZE];
+    uint32_t size = sizeof backup;
+    const BLStatus named = BLMakeBackupName(path, backup, &size);
+    if (named != BLS_OK) {
+        return named;
+    }
+    MutexObject* lock = nullptr;
+    const BLStatus locked = BLLogFileLockTake(path, &lock);
+    if (locked != BLS_OK) {
+        return locked;
+    }
+    BLStatus moved = BLS_OK;
+    if (rotated == nullptr || IsFull(path, limit, estimate)) {
+        (void)std::remove(backup);
+        moved = std::rename(path, backup) == 0 ? BLS_OK : BLS_FAILED;
+        if (moved == BLS_OK && rotated != nullptr) {
+            *rotated = 1;
+        }
+    }
+    BLLogFileLockGive(lock);
+    return moved;
+}
+
 } // namespace
 
 extern "C" {
@@ -136,21 +169,7 @@ void BLLogFileLockGive(MutexObject* lock) {
 }
 
 BLStatus BLBackUpLog(const char* path) {
-    char backup[BL_LOG_PATH_SIZE];
-    uint32_t size = sizeof backup;
-    const BLStatus named = BLMakeBackupName(path, backup, &size);
-    if (named != BLS_OK) {
-        return named;
-    }
-    MutexObject* lock = nullptr;
-    const BLStatus locked = BLLogFileLockTake(path, &lock);
-    if (locked != BLS_OK) {
-        return locked;
-    }
-    (void)std::remove(backup);
-    const BLStatus moved = std::rename(path, backup) == 0 ? BLS_OK : BLS_FAILED;
-    BLLogFileLockGive(lock);
-    return moved;
+    return BackUpUnderLock(path, 0, 0, nullptr);
 }
 
 BLStatus BLDeleteLog(const char* path) {
@@ -176,11 +195,7 @@ BLStatus BLRotateLogIfFull(const char* path, uint32_t limit, uint32_t estimate, 
     if (size + estimate < limit) {
         return BLS_OK;
     }
-    const BLStatus backedUp = BLBackUpLog(path);
-    if (backedUp == BLS_OK) {
-        *rotated = 1;
-    }
-    return backedUp;
+    return BackUpUnderLock(path, limit, estimate, rotated);
 }
 
 uint32_t BLLogNoteWritability(const char* path) {

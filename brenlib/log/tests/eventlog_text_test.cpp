@@ -209,6 +209,52 @@ TEST_F(TextLog, RotationHappensExactlyWhenTheEntryWouldReachTheLimit) {
     EXPECT_EQ(0, rotated);
 }
 
+TEST_F(TextLog, ARotationThatWaitedForTheLockChecksTheSizeAgain) {
+    MakeLogDirectory();
+    const std::string full = FilledLog(5000);
+    WriteFile(log_, full);
+    // Hold the file lock so the rotation below decides "full" and then waits; meanwhile another
+    // writer's rotation is played by hand. Should the thread reach the lock late, it sees the
+    // fresh file at once, and the outcome is the same.
+    MutexObject* lock = nullptr;
+    ASSERT_EQ(BLS_OK, BLLogFileLockTake(log_.c_str(), &lock));
+    uint16_t rotated = 9;
+    BLStatus status = BLS_FAILED;
+    std::thread late([&] { status = BLRotateLogIfFull(log_.c_str(), 4000, 100, &rotated); });
+    Sleep(200);
+    ASSERT_EQ(0, std::rename(log_.c_str(), backup_.c_str()));
+    WriteFile(log_, kHeader);
+    BLLogFileLockGive(lock);
+    late.join();
+    EXPECT_EQ(BLS_OK, status);
+    EXPECT_EQ(0, rotated);
+    EXPECT_EQ(full, ReadFile(backup_)); // the full log's backup survives
+    EXPECT_EQ(kHeader, ReadFile(log_));
+}
+
+bool ReadOnly(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+// Wine run as Unix root still opens a read-only file for writing (an ordinary user could not
+// write the entry at all), so this shows how the attribute is carried, not a refused write.
+TEST_F(TextLog, TheReadOnlyStateIsKeptAndPassedToTheFileAfterABackup) {
+    ASSERT_EQ(BLS_OK, Write(4, 1, 1, "S", "writable"));
+    EXPECT_FALSE(ReadOnly(log_));
+    ASSERT_TRUE(SetFileAttributesA(log_.c_str(), FILE_ATTRIBUTE_READONLY));
+    ASSERT_EQ(BLS_OK, Write(4, 1, 2, "S", "still read-only"));
+    EXPECT_TRUE(ReadOnly(log_));
+    ASSERT_EQ(BLS_OK, Write(4, 1, 3, "S", "after the backup", nullptr, 0, 1000));
+    EXPECT_TRUE(Exists(backup_));
+    EXPECT_TRUE(ReadOnly(log_));
+    const std::vector<std::string> lines = EntryLines(ReadFile(log_));
+    ASSERT_EQ(20u, lines.size());
+    EXPECT_EQ("after the backup", lines[17]);
+    SetFileAttributesA(log_.c_str(), FILE_ATTRIBUTE_NORMAL);
+    SetFileAttributesA(backup_.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 TEST_F(TextLog, ClearingDeletesAndStartsAgainButNotAMissingLog) {
     EXPECT_EQ(BLS_FAILED, BLClearTextLog(log_.c_str(), 2, "Admin"));
     EXPECT_FALSE(Exists(log_));
