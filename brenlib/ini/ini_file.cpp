@@ -144,10 +144,13 @@ BLStatus RewriteFile(const char* path, const char* tempPath, const char* section
     BLFileUtilOs()->closeStream(in);
     status = Commit(out, status);
     if (status == BLS_OK) {
-        return BLReplaceFile(path, tempPath);
+        status = BLReplaceFile(path, tempPath);
     }
-    // The file is untouched; the partial copy is of no use to anyone.
-    DiscardTemporary(tempPath);
+    // A copy that did not take the file's place is of no use to anyone: the file is untouched,
+    // or its old content waits under the backup name for the next call to restore.
+    if (status != BLS_OK) {
+        DiscardTemporary(tempPath);
+    }
     return status == BLS_NO_SECTION ? AppendSection(path, section, key, value) : status;
 }
 

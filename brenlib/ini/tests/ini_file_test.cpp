@@ -237,6 +237,16 @@ FILE* RefuseWriting(const char* path, const char* mode) {
     return mode[0] == 'r' ? g_realOpen(path, mode) : nullptr;
 }
 
+int32_t RefuseRename(const char*, const char*) {
+    return -1;
+}
+
+int32_t (*g_realRename)(const char*, const char*) = nullptr;
+int g_renames = 0;
+int32_t RefuseSecondRename(const char* from, const char* to) {
+    return ++g_renames == 2 ? -1 : g_realRename(from, to);
+}
+
 const char kBefore[] = "; top\r\n[s]\r\na=1\r\n\r\n; c\r\n[t]\r\nb=2\r\n";
 
 TEST(IniFile, FailedRewriteLeavesTheFileAsItWas) {
@@ -272,6 +282,24 @@ TEST(IniFile, FailedRewriteLeavesTheFileAsItWas) {
         EXPECT_EQ(BLS_CREATE_FAILED, Set("new", "k", "w", path)) << "appending";
         EXPECT_EQ(after, ReadBytes(path));
     }
+    {
+        // Every rename refused: the file cannot be moved aside, so nothing changes.
+        Swap<decltype(BLFileUtilOsCalls::renameFile)> swap(BLFileUtilOs()->renameFile,
+                                                           RefuseRename);
+        EXPECT_EQ(BLS_FAILED, Set("s", "k", "w", path));
+        EXPECT_EQ(after, ReadBytes(path));
+    }
+    {
+        // The new file cannot take the file's place: the old content is under the backup name,
+        // and the next call puts it back.
+        g_realRename = BLFileUtilOs()->renameFile;
+        g_renames = 0;
+        Swap<decltype(BLFileUtilOsCalls::renameFile)> swap(BLFileUtilOs()->renameFile,
+                                                           RefuseSecondRename);
+        EXPECT_EQ(BLS_EXISTS, Set("s", "k", "w", path));
+    }
+    EXPECT_EQ("1", Get("s", "a", path));
+    EXPECT_EQ(after, ReadBytes(path));
     EXPECT_EQ(std::vector<std::string>{"a.ini"}, dir.Names());
 }
 
