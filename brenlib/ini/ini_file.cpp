@@ -166,9 +166,12 @@ bool AllocateWork(const char* path, WorkBuffers* work) {
     const uint32_t pathSize = static_cast<uint32_t>(strlen(path)) + 1;
     work->capacity = (pathSize > 256 ? pathSize : 256) + 256;
     work->directory = static_cast<char*>(BLMemAlloc(work->capacity * 3));
+    if (work->directory == nullptr) {
+        return false;
+    }
     work->tempPath = work->directory + work->capacity;
     work->tempName = work->tempPath + work->capacity;
-    return work->directory != nullptr;
+    return true;
 }
 
 // The directory part of path (up to its last "\"), "." without one; created when missing.
