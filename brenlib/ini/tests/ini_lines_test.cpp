@@ -200,6 +200,27 @@ TEST(IniLines, LongLinesAreReadInPieces) {
     EXPECT_STREQ("tail", out.data());
 }
 
+TEST(IniLines, OverlongHeaderNamesAreTakenWhole) {
+    const std::string name(300, 'n');
+    const std::string file = "[" + name + "]\nk=1\n[s]\nk=2\n";
+    std::vector<char> line(blini::kLineCapacity);
+    std::vector<char> out(400);
+    uint32_t size = 400;
+    MemorySource listing{file};
+    EXPECT_EQ(BLS_OK, blini::ListSections(listing.Source(), line.data(), out.data(), &size));
+    EXPECT_EQ(name + "|s||", initest::ShowList(out.data(), size));
+    MemorySource finding{file};
+    size = 400;
+    EXPECT_EQ(BLS_OK, blini::FindValue(finding.Source(), line.data(), name.c_str(), "k", out.data(),
+                                       &size));
+    EXPECT_STREQ("1", out.data());
+    MemorySource cut{file};
+    size = 400;
+    EXPECT_EQ(BLS_NO_SECTION, blini::FindValue(cut.Source(), line.data(),
+                                               name.substr(0, 255).c_str(), "k", out.data(), &size))
+        << "no name is cut to 255 characters";
+}
+
 TEST(IniLines, ReadErrorIsBadFormat) {
     MemorySource source{"[s]\na=1\nb=2\n"};
     source.failAtLine = 2;
