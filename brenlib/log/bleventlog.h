@@ -50,6 +50,8 @@ BLStatus BLClearLog(uint8_t targets, uint16_t category, const char* source);
 BLStatus BLReportEvent(uint16_t type, uint16_t category, uint32_t eventId, const char* source,
                        const char* description, const uint8_t* data, uint32_t dataSize);
 BLStatus BLGetLogBackupPath(uint8_t targets, char* buffer, uint32_t* size);
+/* Both answer BLS_NOT_STARTED outside the registry's start and stop; the getter still gives the
+ * default limit then. */
 BLStatus BLSetLogSizeLimit(const char* path, uint32_t limit, uint16_t takeLock);
 BLStatus BLGetLogSizeLimit(const char* path, uint32_t* limit);
 uint16_t BLLogRegistryStart(void);
@@ -64,8 +66,9 @@ const char* BLLogCategoryName(uint16_t category);
 BLStatus BLGetLogPath(uint8_t targets, char* buffer, uint32_t* size);
 /* Creates the directory part of the path (one level). */
 BLStatus BLEnsureLogDirectory(const char* path);
-/* Moves the file to its backup name when size + estimate reaches the limit; *rotated 1 then.
- * BLS_FAILED (no rotation) when the file does not exist. */
+/* Moves the file to its backup name when size + estimate reaches the limit, checked before the
+ * file lock and again once it is held; *rotated 1 then. BLS_FAILED (no rotation) when the file
+ * does not exist. */
 BLStatus BLRotateLogIfFull(const char* path, uint32_t limit, uint32_t estimate, uint16_t* rotated);
 /* Replaces the backup with the log file, under the file lock. */
 BLStatus BLBackUpLog(const char* path);
