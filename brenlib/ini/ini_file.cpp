@@ -70,9 +70,21 @@ private:
     bool held_ = false;
 };
 
-LineSource::Result NextFromStream(void* context, char* line, uint32_t capacity) {
+// Reads up to and including the next LF, at most capacity - 1 bytes; the length is counted
+// rather than measured, so that a zero byte in a line survives a rewrite.
+LineSource::Result NextFromStream(void* context, char* line, uint32_t capacity, uint32_t* length) {
     FILE* stream = static_cast<FILE*>(context);
-    if (fgets(line, static_cast<int>(capacity), stream) != nullptr) {
+    uint32_t count = 0;
+    int c = 0;
+    while (count + 1 < capacity && (c = getc(stream)) != EOF) {
+        line[count++] = static_cast<char>(c);
+        if (c == '\n') {
+            break;
+        }
+    }
+    line[count] = '\0';
+    *length = count;
+    if (count != 0) {
         return LineSource::kLine;
     }
     return ferror(stream) ? LineSource::kError : LineSource::kEnd;

@@ -21,6 +21,10 @@ uint32_t LineLength(const char* line) {
     return static_cast<uint32_t>(strlen(line));
 }
 
+LineSource::Result Next(const LineSource& source, char* line, uint32_t* length) {
+    return source.next(source.context, line, kLineCapacity, length);
+}
+
 // The value runs to the line end, which text mode reads back as one LF.
 uint32_t ValueLength(const char* value) {
     const char* end = strchr(value, '\n');
@@ -70,7 +74,8 @@ private:
 BLStatus PassSection(const LineSource& source, const LineSink* sink, char* line,
                      const char* section, bool keepHeader) {
     for (;;) {
-        const LineSource::Result result = source.next(source.context, line, kLineCapacity);
+        uint32_t length = 0;
+        const LineSource::Result result = Next(source, line, &length);
         if (result != LineSource::kLine) {
             return result == LineSource::kEnd ? BLS_NO_SECTION : BLS_BAD_FORMAT;
         }
@@ -78,7 +83,7 @@ BLStatus PassSection(const LineSource& source, const LineSink* sink, char* line,
         const Header header = ParseHeader(line, &name);
         const bool found = header == Header::kHeader && SpanEquals(name, section);
         const bool copy = sink != nullptr && (!found || keepHeader);
-        if (copy && !sink->write(sink->context, line, LineLength(line))) {
+        if (copy && !sink->write(sink->context, line, length)) {
             return BLS_WRITE_ERROR;
         }
         if (header == Header::kMalformed) {
@@ -98,7 +103,8 @@ BLStatus FindSection(const LineSource& source, char* line, const char* section) 
 // or the end of the file, kError on a read error.
 LineSource::Result NextKeyLine(const LineSource& source, char* line, Span* key, Span* value) {
     for (;;) {
-        const LineSource::Result result = source.next(source.context, line, kLineCapacity);
+        uint32_t length = 0;
+        const LineSource::Result result = Next(source, line, &length);
         if (result != LineSource::kLine) {
             return result;
         }
@@ -117,14 +123,15 @@ bool WriteText(const LineSink& sink, const char* text) {
 
 BLStatus CopyRest(const LineSource& source, const LineSink& sink, char* line) {
     for (;;) {
-        const LineSource::Result result = source.next(source.context, line, kLineCapacity);
+        uint32_t length = 0;
+        const LineSource::Result result = Next(source, line, &length);
         if (result == LineSource::kEnd) {
             return BLS_OK;
         }
         if (result == LineSource::kError) {
             return BLS_BAD_FORMAT;
         }
-        if (!WriteText(sink, line)) {
+        if (!sink.write(sink.context, line, length)) {
             return BLS_WRITE_ERROR;
         }
     }
@@ -142,12 +149,14 @@ BLStatus WriteKeyLine(const LineSink& sink, const char* key, const char* value) 
 // Drops the section's lines up to the first one that starts with "[" or "#".
 BLStatus DropSection(const LineSource& source, const LineSink& sink, char* line) {
     for (;;) {
-        const LineSource::Result result = source.next(source.context, line, kLineCapacity);
+        uint32_t length = 0;
+        const LineSource::Result result = Next(source, line, &length);
         if (result != LineSource::kLine) {
             return result == LineSource::kEnd ? BLS_OK : BLS_BAD_FORMAT;
         }
         if (line[0] == '[' || line[0] == '#') {
-            return WriteText(sink, line) ? CopyRest(source, sink, line) : BLS_WRITE_ERROR;
+            return sink.write(sink.context, line, length) ? CopyRest(source, sink, line)
+                                                          : BLS_WRITE_ERROR;
         }
     }
 }
@@ -185,8 +194,7 @@ public:
     PendingRun& operator=(const PendingRun&) = delete;
     ~PendingRun() { BLMemFree(text_); }
 
-    bool Append(const char* line) {
-        const uint32_t length = LineLength(line);
+    bool Append(const char* line, uint32_t length) {
         if (length > capacity_ - used_) {
             const uint32_t wanted = used_ + length + kLineCapacity;
             char* grown = static_cast<char*>(BLMemRealloc(text_, wanted));
@@ -217,14 +225,15 @@ BLStatus SetKeyInSection(const LineSource& source, const LineSink& sink, char* l
                          const char* key, const char* value) {
     PendingRun pending;
     for (;;) {
-        const LineSource::Result result = source.next(source.context, line, kLineCapacity);
+        uint32_t length = 0;
+        const LineSource::Result result = Next(source, line, &length);
         if (result == LineSource::kError) {
             return BLS_BAD_FORMAT;
         }
         const LineKind kind =
             result == LineSource::kEnd ? LineKind::kHeader : ClassifyForWriter(line);
         if (kind == LineKind::kBlankOrComment) {
-            if (!pending.Append(line)) {
+            if (!pending.Append(line, length)) {
                 return BLS_NO_RESOURCE;
             }
             continue;
@@ -238,7 +247,8 @@ BLStatus SetKeyInSection(const LineSource& source, const LineSink& sink, char* l
             if (status != BLS_OK || result == LineSource::kEnd) {
                 return status;
             }
-            return WriteText(sink, line) ? CopyRest(source, sink, line) : BLS_WRITE_ERROR;
+            return sink.write(sink.context, line, length) ? CopyRest(source, sink, line)
+                                                          : BLS_WRITE_ERROR;
         }
         if (!pending.Flush(sink)) {
             return BLS_WRITE_ERROR;
@@ -247,7 +257,7 @@ BLStatus SetKeyInSection(const LineSource& source, const LineSink& sink, char* l
             const BLStatus status = WriteKeyLine(sink, key, value);
             return status == BLS_OK ? CopyRest(source, sink, line) : status;
         }
-        if (!WriteText(sink, line)) {
+        if (!sink.write(sink.context, line, length)) {
             return BLS_WRITE_ERROR;
         }
     }
@@ -294,7 +304,8 @@ BLStatus ListSections(const LineSource& source, char* line, char* out, uint32_t*
     out[0] = '\0';
     NameList names(out, *size);
     for (;;) {
-        const LineSource::Result result = source.next(source.context, line, kLineCapacity);
+        uint32_t length = 0;
+        const LineSource::Result result = Next(source, line, &length);
         if (result != LineSource::kLine) {
             return result == LineSource::kEnd ? names.Finish(size) : names.Fail(BLS_BAD_FORMAT);
         }

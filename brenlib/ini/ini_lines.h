@@ -14,11 +14,12 @@ constexpr uint32_t kLineCapacity = kLinePiece + 1;
 constexpr uint32_t kMaxName = 255;
 constexpr uint32_t kMaxValue = 8192;
 
-// Delivers the next line (terminated, at most capacity - 1 characters) into line.
+// Delivers the next line (terminated, at most capacity - 1 characters) into line, with its
+// length: a zero byte inside a line is carried through a copy, not taken for its end.
 struct LineSource {
     enum Result { kLine, kEnd, kError };
     void* context;
-    Result (*next)(void* context, char* line, uint32_t capacity);
+    Result (*next)(void* context, char* line, uint32_t capacity, uint32_t* length);
 };
 
 // Writes length bytes: true on success.

@@ -193,6 +193,14 @@ TEST(IniFile, MalformedHeaderBeforeTheSection) {
     EXPECT_EQ(std::vector<std::string>{"a.ini"}, dir.Names());
 }
 
+TEST(IniFile, RewriteCarriesZeroBytesAndBareLineFeeds) {
+    TempDirectory dir;
+    const std::string path = dir.File("a.ini");
+    WriteBytes(path, std::string("[s]\n; a\0b\nk=1\n", 14));
+    ASSERT_EQ(BLS_OK, Set("s", "k", "2", path));
+    EXPECT_EQ(std::string("[s]\r\n; a\0b\r\nk=2\r\n", 17), ReadBytes(path));
+}
+
 TEST(IniFile, RepairsAWriteStoppedBetweenItsRenames) {
     TempDirectory dir;
     const std::string path = dir.File("a.ini");

@@ -1,7 +1,8 @@
 // Arbitrary file contents through every reader and every kind of rewrite, each output in a
-// block of exactly the capacity given so that the sanitizer sees a write past it. For text
-// without zero bytes (which a text-mode reader cannot carry either), a key that was set must
-// read back with its new value, and the section headers must come through in the same order.
+// block of exactly the capacity given so that the sanitizer sees a write past it. A key that was
+// set must read back with its new value, the section headers must come through in the same
+// order, and a rewrite that changes nothing (deleting a key the file lacks) must copy every
+// byte, zero bytes included.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -59,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         initest::MemorySink sink;
         const BLStatus status =
             blini::Rewrite(source.Source(), sink.Sink(), line.data(), "s", "k", value);
-        if (status != BLS_OK || file.find('\0') != std::string::npos) {
+        if (status != BLS_OK) {
             continue;
         }
         Require(Sections(file, line.data()) == Sections(sink.text, line.data()));
@@ -71,6 +72,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                         BLS_OK &&
                     std::string(out) == value);
         }
+    }
+    initest::MemorySource unchanged{file};
+    initest::MemorySink copy;
+    const bool keyAbsent = file.find('\x01') == std::string::npos;
+    if (blini::Rewrite(unchanged.Source(), copy.Sink(), line.data(), "s", "\x01", nullptr) ==
+            BLS_OK &&
+        keyAbsent) {
+        Require(copy.text == file);
     }
     initest::MemorySource source{file};
     initest::MemorySink sink;

@@ -285,6 +285,15 @@ TEST(IniLines, Rewrite) {
     }
 }
 
+TEST(IniLines, RewriteCarriesZeroBytes) {
+    const std::string before("[s]\n; a\0b\nk=1\0x\nz\0=2\n", 21);
+    MemorySource source{before};
+    MemorySink sink;
+    std::vector<char> line(blini::kLineCapacity);
+    ASSERT_EQ(BLS_OK, blini::Rewrite(source.Source(), sink.Sink(), line.data(), "s", "n", "v"));
+    EXPECT_EQ(std::string("[s]\n; a\0b\nk=1\0x\nz\0=2\nn=v\n", 25), sink.text);
+}
+
 TEST(IniLines, RewriteReportsEveryFailedWriteAndReadError) {
     for (const RewriteRow& row : kRewrites) {
         if (row.status != BLS_OK) {

@@ -17,7 +17,8 @@ struct MemorySource {
     int failAtLine = -1; // 0-based; -1 never
     int lines = 0;
 
-    static blini::LineSource::Result Next(void* context, char* line, uint32_t capacity) {
+    static blini::LineSource::Result Next(void* context, char* line, uint32_t capacity,
+                                          uint32_t* length) {
         auto* self = static_cast<MemorySource*>(context);
         if (self->lines++ == self->failAtLine) {
             return blini::LineSource::kError;
@@ -34,6 +35,7 @@ struct MemorySource {
             }
         }
         line[count] = '\0';
+        *length = static_cast<uint32_t>(count);
         return blini::LineSource::kLine;
     }
     blini::LineSource Source() { return blini::LineSource{this, Next}; }
