@@ -9,6 +9,7 @@
 #include "brenlib/fileutil/blfileutil.h"
 #include "brenlib/fmt/blformat.h"
 #include "brenlib/fmt/bllocale.h"
+#include "brenlib/ini/blini.h"
 #include "brenlib/log/bleventlog.h"
 #include "brenlib/log/blserialcall.h"
 #include "brenlib/log/blxml.h"
