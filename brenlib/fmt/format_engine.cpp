@@ -113,7 +113,7 @@ enum : uint32_t {
 
 constexpr int32_t kNoPrecision = -1;
 
-struct Spec {
+struct Directive {
     uint32_t flags;
     int32_t width;
     int32_t precision; // kNoPrecision or >= 0
@@ -132,13 +132,13 @@ int32_t ReadNumber(const char** cursor) {
     return value > INT32_MAX ? -1 : static_cast<int32_t>(value);
 }
 
-void SetWidthArgument(Spec* spec, int32_t width) {
+void SetWidthArgument(Directive* directive, int32_t width) {
     if (width < 0) {
-        spec->flags |= kLeft;
+        directive->flags |= kLeft;
         // The absolute value of the most negative int does not fit: no width then.
         width = width == INT32_MIN ? 0 : -width;
     }
-    spec->width = width;
+    directive->width = width;
 }
 
 struct FlagCharacter {
@@ -163,35 +163,35 @@ uint32_t FlagBit(char character) {
 
 // After a ".": digits (none means 0; overflowing ones mean none) or "*" taking an int argument
 // (negative means none).
-void ReadPrecision(const char** cursor, va_list* args, Spec* spec) {
+void ReadPrecision(const char** cursor, va_list* args, Directive* directive) {
     if (**cursor != '*') {
-        spec->precision = ReadNumber(cursor); // -1 on overflow is kNoPrecision
+        directive->precision = ReadNumber(cursor); // -1 on overflow is kNoPrecision
         return;
     }
     ++*cursor;
     const int32_t precision = va_arg(*args, int32_t);
-    spec->precision = precision < 0 ? kNoPrecision : precision;
+    directive->precision = precision < 0 ? kNoPrecision : precision;
 }
 
 // Reads flags, width, precision and length up to the conversion character, which it answers
 // (0 at the end of the format). The cursor is left after the conversion character.
-char ParseSpec(const char** cursor, va_list* args, Spec* spec) {
-    *spec = {0, 0, kNoPrecision};
+char ParseDirective(const char** cursor, va_list* args, Directive* directive) {
+    *directive = {0, 0, kNoPrecision};
     const char* at = *cursor;
     for (;;) {
         const char character = *at;
         if (const uint32_t bit = FlagBit(character); bit != 0) {
-            spec->flags |= bit;
+            directive->flags |= bit;
             ++at;
         } else if (character == '*') {
-            SetWidthArgument(spec, va_arg(*args, int32_t));
+            SetWidthArgument(directive, va_arg(*args, int32_t));
             ++at;
         } else if (character == '.') {
             ++at;
-            ReadPrecision(&at, args, spec);
+            ReadPrecision(&at, args, directive);
         } else if (character >= '1' && character <= '9') {
             const int32_t width = ReadNumber(&at);
-            spec->width = width < 0 ? 0 : width;
+            directive->width = width < 0 ? 0 : width;
         } else {
             *cursor = character != '\0' ? at + 1 : at;
             return character;
@@ -203,14 +203,14 @@ char ParseSpec(const char** cursor, va_list* args, Spec* spec) {
 
 // Pads and prints prefix (sign or "0x") and text. minimumDigits is the integer precision: zeros
 // between the prefix and the text bring the text alone up to it.
-void PrintPadded(Sink* sink, const Spec& spec, const char* prefix, int64_t minimumDigits,
+void PrintPadded(Sink* sink, const Directive& directive, const char* prefix, int64_t minimumDigits,
                  const Text& text) {
     const int64_t prefixLength = static_cast<int64_t>(std::strlen(prefix));
     const int64_t body = text.size > minimumDigits ? text.size : minimumDigits;
     const int64_t printed = prefixLength + body;
-    const int64_t padding = spec.width > printed ? spec.width - printed : 0;
-    const bool left = (spec.flags & kLeft) != 0;
-    const bool zeros = !left && (spec.flags & kZero) != 0;
+    const int64_t padding = directive.width > printed ? directive.width - printed : 0;
+    const bool left = (directive.flags & kLeft) != 0;
+    const bool zeros = !left && (directive.flags & kZero) != 0;
     if (!left && !zeros) {
         Fill(sink, ' ', padding);
     }
@@ -233,10 +233,10 @@ void PrintPadded(Sink* sink, const Spec& spec, const char* prefix, int64_t minim
     sink->total += printed + padding;
 }
 
-void PrintChars(Sink* sink, const Spec& spec, const char* characters, int64_t length) {
+void PrintChars(Sink* sink, const Directive& directive, const char* characters, int64_t length) {
     Text text = {};
     Append(&text, characters, length);
-    PrintPadded(sink, spec, "", 0, text);
+    PrintPadded(sink, directive, "", 0, text);
 }
 
 // ---- Integers --------------------------------------------------------------------------------
@@ -283,11 +283,12 @@ char* WritePowerOfTwoBase(char* end, uint64_t value, uint32_t bitsPerDigit, cons
 
 enum class Radix { kDecimal, kOctal, kLowerHex, kUpperHex };
 
-void PrintInteger(Sink* sink, Spec spec, uint64_t magnitude, Radix radix, const char* prefix) {
+void PrintInteger(Sink* sink, Directive directive, uint64_t magnitude, Radix radix,
+                  const char* prefix) {
     char scratch[24]; // 22 octal digits of 64 bits and the alternate form's 0
     char* const end = scratch + sizeof scratch;
     char* first = end;
-    if (magnitude != 0 || spec.precision != 0) {
+    if (magnitude != 0 || directive.precision != 0) {
         switch (radix) {
         case Radix::kDecimal:
             first = WriteDecimal(end, magnitude);
@@ -303,16 +304,17 @@ void PrintInteger(Sink* sink, Spec spec, uint64_t magnitude, Radix radix, const 
             break;
         }
     }
-    if (radix == Radix::kOctal && (spec.flags & kAlternate) != 0 &&
+    if (radix == Radix::kOctal && (directive.flags & kAlternate) != 0 &&
         (first == end || *first != '0')) {
         *--first = '0';
     }
-    if (spec.precision != kNoPrecision) {
-        spec.flags &= ~kZero;
+    if (directive.precision != kNoPrecision) {
+        directive.flags &= ~kZero;
     }
     Text text = {};
     Append(&text, first, end - first);
-    PrintPadded(sink, spec, prefix, spec.precision == kNoPrecision ? 0 : spec.precision, text);
+    PrintPadded(sink, directive, prefix,
+                directive.precision == kNoPrecision ? 0 : directive.precision, text);
 }
 
 // The sign character of a number that is not negative: "+", " " or none.
@@ -323,25 +325,26 @@ const char* PositiveSign(uint32_t flags) {
     return (flags & kSpace) != 0 ? " " : "";
 }
 
-void PrintSigned(Sink* sink, const Spec& spec, int32_t value) {
-    if ((spec.flags & kShort) != 0) {
+void PrintSigned(Sink* sink, const Directive& directive, int32_t value) {
+    if ((directive.flags & kShort) != 0) {
         value = static_cast<int16_t>(value & 0xFFFF);
     }
     const bool negative = value < 0;
     const uint32_t magnitude =
         negative ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-    PrintInteger(sink, spec, magnitude, Radix::kDecimal, negative ? "-" : PositiveSign(spec.flags));
+    PrintInteger(sink, directive, magnitude, Radix::kDecimal,
+                 negative ? "-" : PositiveSign(directive.flags));
 }
 
-void PrintUnsigned(Sink* sink, const Spec& spec, uint32_t value, Radix radix) {
-    if ((spec.flags & kShort) != 0) {
+void PrintUnsigned(Sink* sink, const Directive& directive, uint32_t value, Radix radix) {
+    if ((directive.flags & kShort) != 0) {
         value &= 0xFFFF;
     }
     const char* prefix = "";
-    if ((spec.flags & kAlternate) != 0 && value != 0) {
+    if ((directive.flags & kAlternate) != 0 && value != 0) {
         prefix = radix == Radix::kLowerHex ? "0x" : (radix == Radix::kUpperHex ? "0X" : "");
     }
-    PrintInteger(sink, spec, value, radix, prefix);
+    PrintInteger(sink, directive, value, radix, prefix);
 }
 
 // ---- Strings ---------------------------------------------------------------------------------
@@ -358,17 +361,17 @@ int64_t BoundedLength(const char* text, int32_t limit) {
     return length;
 }
 
-void PrintString(Sink* sink, const Spec& spec, const char* text) {
+void PrintString(Sink* sink, const Directive& directive, const char* text) {
     if (text == nullptr) {
         text = "(null)";
     }
-    PrintChars(sink, spec, text, BoundedLength(text, spec.precision));
+    PrintChars(sink, directive, text, BoundedLength(text, directive.precision));
 }
 
 // False when the text is not valid UTF-16 or no memory is left for its UTF-8 copy.
-bool PrintWideString(Sink* sink, const Spec& spec, const BLWChar* text) {
+bool PrintWideString(Sink* sink, const Directive& directive, const BLWChar* text) {
     if (text == nullptr) {
-        PrintString(sink, spec, nullptr);
+        PrintString(sink, directive, nullptr);
         return true;
     }
     uint32_t size = 0;
@@ -383,19 +386,19 @@ bool PrintWideString(Sink* sink, const Spec& spec, const BLWChar* text) {
     const bool converted = BLWideToUtf8(utf8, &capacity, text) == BLS_OK;
     if (converted) {
         const int64_t length = size - 1;
-        const bool limited = spec.precision != kNoPrecision && spec.precision < length;
-        PrintChars(sink, spec, utf8, limited ? spec.precision : length);
+        const bool limited = directive.precision != kNoPrecision && directive.precision < length;
+        PrintChars(sink, directive, utf8, limited ? directive.precision : length);
     }
     BLMemFree(utf8);
     return converted;
 }
 
-void StoreTotal(const Sink& sink, const Spec& spec, void* target) {
+void StoreTotal(const Sink& sink, const Directive& directive, void* target) {
     if (target == nullptr) {
         return; // a null target would be a write through null
     }
     const int32_t total = sink.total > INT32_MAX ? INT32_MAX : static_cast<int32_t>(sink.total);
-    if ((spec.flags & kShort) != 0) {
+    if ((directive.flags & kShort) != 0) {
         const int16_t low = static_cast<int16_t>(total & 0xFFFF);
         std::memcpy(target, &low, sizeof low);
     } else {
@@ -469,22 +472,22 @@ void GenerateFor(double magnitude, DigitMode mode, int64_t count, Digits* digits
     GenerateDigits(magnitude, mode, static_cast<int32_t>(count < limit ? count : limit), digits);
 }
 
-void PrintFloat(Sink* sink, Spec spec, char conversion, double value) {
+void PrintFloat(Sink* sink, Directive directive, char conversion, double value) {
     uint64_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
     const bool special = ((bits >> 52) & 0x7FF) == 0x7FF;
     const bool nan = special && (bits & ((uint64_t{1} << 52) - 1)) != 0;
     const bool negative = (bits >> 63) != 0 && value != 0 && !nan;
-    const char* sign = negative ? "-" : PositiveSign(spec.flags);
+    const char* sign = negative ? "-" : PositiveSign(directive.flags);
     Text text = {};
     if (special) {
         Append(&text, nan ? "NaN" : "Inf", 3);
-        PrintPadded(sink, spec, sign, 0, text);
+        PrintPadded(sink, directive, sign, 0, text);
         return;
     }
     const double magnitude = negative ? -value : (value == 0 ? 0.0 : value);
-    const bool alternate = (spec.flags & kAlternate) != 0;
-    const int64_t precision = spec.precision == kNoPrecision ? 6 : spec.precision;
+    const bool alternate = (directive.flags & kAlternate) != 0;
+    const int64_t precision = directive.precision == kNoPrecision ? 6 : directive.precision;
     const bool upper = conversion == 'E' || conversion == 'G';
     const char letter = upper ? 'E' : 'e';
     Digits digits;
@@ -506,60 +509,60 @@ void PrintFloat(Sink* sink, Spec spec, char conversion, double value) {
             LayoutFixed(&text, digits, significant - 1 - exponent, !alternate, alternate);
         }
     }
-    PrintPadded(sink, spec, sign, 0, text);
+    PrintPadded(sink, directive, sign, 0, text);
 }
 
 // ---- The main loop ---------------------------------------------------------------------------
 
 // Converts one argument; false ends the output.
-bool Convert(Sink* sink, const Spec& spec, char conversion, va_list* args) {
+bool Convert(Sink* sink, const Directive& directive, char conversion, va_list* args) {
     switch (conversion) {
     case 'd':
     case 'i':
     case 'D':
-        PrintSigned(sink, spec, va_arg(*args, int32_t));
+        PrintSigned(sink, directive, va_arg(*args, int32_t));
         return true;
     case 'u':
     case 'U':
-        PrintUnsigned(sink, spec, va_arg(*args, uint32_t), Radix::kDecimal);
+        PrintUnsigned(sink, directive, va_arg(*args, uint32_t), Radix::kDecimal);
         return true;
     case 'o':
     case 'O':
-        PrintUnsigned(sink, spec, va_arg(*args, uint32_t), Radix::kOctal);
+        PrintUnsigned(sink, directive, va_arg(*args, uint32_t), Radix::kOctal);
         return true;
     case 'x':
-        PrintUnsigned(sink, spec, va_arg(*args, uint32_t), Radix::kLowerHex);
+        PrintUnsigned(sink, directive, va_arg(*args, uint32_t), Radix::kLowerHex);
         return true;
     case 'X':
-        PrintUnsigned(sink, spec, va_arg(*args, uint32_t), Radix::kUpperHex);
+        PrintUnsigned(sink, directive, va_arg(*args, uint32_t), Radix::kUpperHex);
         return true;
     case 'p': {
         const uintptr_t address = reinterpret_cast<uintptr_t>(va_arg(*args, void*));
-        PrintInteger(sink, spec, address, Radix::kLowerHex, "0x");
+        PrintInteger(sink, directive, address, Radix::kLowerHex, "0x");
         return true;
     }
     case 'c': {
         const char character = static_cast<char>(va_arg(*args, int32_t) & 0xFF);
-        PrintChars(sink, spec, &character, 1);
+        PrintChars(sink, directive, &character, 1);
         return true;
     }
     case 's':
-        PrintString(sink, spec, va_arg(*args, const char*));
+        PrintString(sink, directive, va_arg(*args, const char*));
         return true;
     case 'S':
-        return PrintWideString(sink, spec, va_arg(*args, const BLWChar*));
+        return PrintWideString(sink, directive, va_arg(*args, const BLWChar*));
     case 'e':
     case 'E':
     case 'f':
     case 'g':
     case 'G':
-        PrintFloat(sink, spec, conversion, va_arg(*args, double));
+        PrintFloat(sink, directive, conversion, va_arg(*args, double));
         return true;
     case 'n':
-        StoreTotal(*sink, spec, va_arg(*args, void*));
+        StoreTotal(*sink, directive, va_arg(*args, void*));
         return true;
     default:
-        PrintChars(sink, spec, &conversion, 1);
+        PrintChars(sink, directive, &conversion, 1);
         return true;
     }
 }
@@ -589,9 +592,9 @@ int32_t FormatUnlocked(char* buffer, uint32_t size, uint32_t* truncated, const c
             break;
         }
         ++at;
-        Spec spec;
-        const char conversion = ParseSpec(&at, &remaining, &spec);
-        if (conversion == '\0' || !Convert(&sink, spec, conversion, &remaining)) {
+        Directive directive;
+        const char conversion = ParseDirective(&at, &remaining, &directive);
+        if (conversion == '\0' || !Convert(&sink, directive, conversion, &remaining)) {
             break;
         }
     }
