@@ -11,8 +11,8 @@ namespace {
 struct GroupDescriptor {
     const char* file;
     int slotCount;
-    const char* slotNames[kMaxSlots];  // in slot order
-    int resolutionOrder[kMaxSlots];    // slot indices; also the order of unbinding
+    const char* slotNames[kMaxSlots]; // in slot order
+    int resolutionOrder[kMaxSlots];   // slot indices; also the order of unbinding
 };
 
 constexpr GroupDescriptor kGroups[4] = {
@@ -43,7 +43,9 @@ constexpr GroupDescriptor kGroups[4] = {
       kWxlHostWatchDogControl, kWxlDriverHeartBeatInterval}},
 };
 
-const GroupDescriptor& DescriptorOf(Group group) { return kGroups[static_cast<int>(group)]; }
+const GroupDescriptor& DescriptorOf(Group group) {
+    return kGroups[static_cast<int>(group)];
+}
 
 } // namespace
 

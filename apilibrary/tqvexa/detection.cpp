@@ -70,7 +70,8 @@ BLStatus Probe(ProbedValues* values) {
     if (module == nullptr) {
         return BLS_FAILED;
     }
-    auto hostInfoEx = reinterpret_cast<EntryHostInfoEx>(BLLibraryGetSymbol(module, "TQVBASHostInfoEx"));
+    auto hostInfoEx =
+        reinterpret_cast<EntryHostInfoEx>(BLLibraryGetSymbol(module, "TQVBASHostInfoEx"));
     if (hostInfoEx == nullptr) {
         BLLibraryFree(module);
         return BLS_FAILED;

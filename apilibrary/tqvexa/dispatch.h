@@ -21,15 +21,41 @@ struct ModuleGroup {
 };
 
 // Slot indices, in each group's slot order.
-enum BaseSlot { kBasDriverVersion, kBasBIOSVersion, kBasHostInfo, kBasHostInfoEx,
-                kBasHostTagControl, kBasSMBIOSCommand, kBasOSShutdown };
-enum RbqSlot { kRbqLogEvent, kRbqDriverHeartBeatInterval, kRbq2Command, kRbqHostControl,
-               kRbqHostWatchDogControl };
-enum IpmSlot { kIpmCommand, kIpmHostTagControl, kIpmLogEvent, kIpmBIOSVersion,
-               kIpmDriverHeartBeatInterval, kIpmHostControl, kIpmHostWatchDogControl,
-               kIpmSMICCommand };
-enum WxlSlot { kWxlDriverHeartBeatInterval, kWxlHostControl, kWxlHostWatchDogControl,
-               kWxl3Command, kWxl4Command, kWxl5Command, kWxl6Command };
+enum BaseSlot {
+    kBasDriverVersion,
+    kBasBIOSVersion,
+    kBasHostInfo,
+    kBasHostInfoEx,
+    kBasHostTagControl,
+    kBasSMBIOSCommand,
+    kBasOSShutdown
+};
+enum RbqSlot {
+    kRbqLogEvent,
+    kRbqDriverHeartBeatInterval,
+    kRbq2Command,
+    kRbqHostControl,
+    kRbqHostWatchDogControl
+};
+enum IpmSlot {
+    kIpmCommand,
+    kIpmHostTagControl,
+    kIpmLogEvent,
+    kIpmBIOSVersion,
+    kIpmDriverHeartBeatInterval,
+    kIpmHostControl,
+    kIpmHostWatchDogControl,
+    kIpmSMICCommand
+};
+enum WxlSlot {
+    kWxlDriverHeartBeatInterval,
+    kWxlHostControl,
+    kWxlHostWatchDogControl,
+    kWxl3Command,
+    kWxl4Command,
+    kWxl5Command,
+    kWxl6Command
+};
 
 struct RetainedModule;
 
@@ -43,7 +69,8 @@ struct DispatchContext {
 };
 
 // The four bytes "VEXA" in memory order.
-constexpr uint32_t kOpenSignature = 'V' | ('E' << 8) | ('X' << 16) | (static_cast<uint32_t>('A') << 24);
+constexpr uint32_t kOpenSignature =
+    'V' | ('E' << 8) | ('X' << 16) | (static_cast<uint32_t>('A') << 24);
 constexpr uint32_t kAttachedSignature = 0xFFFFFFFFu;
 
 // Process-wide state beside the context.

@@ -12,7 +12,9 @@ ProcessState g_state = {nullptr, 0, 0, 0};
 constexpr uint8_t kVersionMajor = 5;
 constexpr uint8_t kVersionMinor = 93;
 
-void FailAttach() { g_state.initState = 0; }
+void FailAttach() {
+    g_state.initState = 0;
+}
 
 // Unbinds the base group, then the family's: the last ZYRClose and detach.
 void CloseTeardown(DispatchContext* context) {
@@ -43,7 +45,9 @@ bool DetectAndBind(DispatchContext* context) {
 
 } // namespace
 
-ProcessState& State() { return g_state; }
+ProcessState& State() {
+    return g_state;
+}
 
 uint32_t Attach() {
     if (g_state.initState == 1 || g_state.initState == 2) {

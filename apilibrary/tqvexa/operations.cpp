@@ -41,7 +41,8 @@ uint16_t IpmFirst(DispatchContext* context, int ipmSlot, int baseSlot, Args... a
 }
 
 template <class Fn, class... Args> uint16_t Base(uint32_t handle, int slot, Args... args) {
-    return InFrame(handle, [=](DispatchContext* c) { return Slot<Fn>(c, Group::Base, slot)(args...); });
+    return InFrame(handle,
+                   [=](DispatchContext* c) { return Slot<Fn>(c, Group::Base, slot)(args...); });
 }
 
 uint16_t QueryRbq4Info(DispatchContext* context, uint8_t* present) {
@@ -80,8 +81,12 @@ constexpr FamilySlot kHeartBeat = {kWxlDriverHeartBeatInterval, kRbqDriverHeartB
 constexpr FamilySlot kHostControl = {kWxlHostControl, kRbqHostControl, kIpmHostControl};
 constexpr FamilySlot kWatchDog = {kWxlHostWatchDogControl, kRbqHostWatchDogControl,
                                   kIpmHostWatchDogControl};
-constexpr FamilySlot WxlOnly(int slot) { return {slot, -1, -1}; }
-constexpr FamilySlot IpmOnly(int slot) { return {-1, -1, slot}; }
+constexpr FamilySlot WxlOnly(int slot) {
+    return {slot, -1, -1};
+}
+constexpr FamilySlot IpmOnly(int slot) {
+    return {-1, -1, slot};
+}
 
 } // namespace
 } // namespace tqvexa

@@ -11,7 +11,9 @@ namespace tqvexa {
 
 static_assert(sizeof(SmbiosCommandBlock) == 256, "the module's request block");
 
-inline uint8_t* BlockBytes(SmbiosCommandBlock* block) { return reinterpret_cast<uint8_t*>(block); }
+inline uint8_t* BlockBytes(SmbiosCommandBlock* block) {
+    return reinterpret_cast<uint8_t*>(block);
+}
 
 template <class T> T ReadField(const SmbiosCommandBlock& block, size_t offset) {
     T value;

@@ -41,7 +41,7 @@ typedef struct LogEventRecord {
     uint32_t reserved;  /* not read */
     uint8_t recordType; /* 0 variable-length event, 1 fixed-length event */
     uint8_t eventByte;
-    uint8_t data[25];   /* type 0: length byte (at most 24), then the data; type 1: 21 data bytes */
+    uint8_t data[25]; /* type 0: length byte (at most 24), then the data; type 1: 21 data bytes */
 } LogEventRecord;
 #pragma pack(pop)
 

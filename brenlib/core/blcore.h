@@ -77,9 +77,9 @@ uint16_t BLCoreStart(void);
 void BLCoreStop(void);
 
 /* Process-wide state computed by the core start. */
-uint16_t BLCoreGlobalNamespace(void);          /* 1: shared object names get "Global\" */
-const BuiltinSidSet* BLCoreBuiltinSids(void);  /* null before start-up and after shutdown */
-uint32_t* BLCoreGlobalMask(void);              /* the mask word the services bracket with */
+uint16_t BLCoreGlobalNamespace(void);         /* 1: shared object names get "Global\" */
+const BuiltinSidSet* BLCoreBuiltinSids(void); /* null before start-up and after shutdown */
+uint32_t* BLCoreGlobalMask(void);             /* the mask word the services bracket with */
 
 /* Operating-system checks; each fails to 0. */
 uint16_t BLIsTerminalServices(void);

@@ -10,7 +10,9 @@
 
 namespace {
 
-uint32_t OsGetVersion() { return GetVersion(); }
+uint32_t OsGetVersion() {
+    return GetVersion();
+}
 
 BLCoreOsCalls g_os = {OsGetVersion};
 
@@ -123,7 +125,9 @@ static_assert(sizeof(OSVERSIONINFOEXA) == 156, "the version record the suite tes
 
 extern "C" {
 
-BLCoreOsCalls* BLCoreOs(void) { return &g_os; }
+BLCoreOsCalls* BLCoreOs(void) {
+    return &g_os;
+}
 
 uint16_t BLCoreStart(void) {
     BLMaskClear(&g_globalMask);
@@ -139,9 +143,15 @@ void BLCoreStop(void) {
     }
 }
 
-uint16_t BLCoreGlobalNamespace(void) { return g_globalNamespace; }
-const BuiltinSidSet* BLCoreBuiltinSids(void) { return g_builtinSids; }
-uint32_t* BLCoreGlobalMask(void) { return &g_globalMask; }
+uint16_t BLCoreGlobalNamespace(void) {
+    return g_globalNamespace;
+}
+const BuiltinSidSet* BLCoreBuiltinSids(void) {
+    return g_builtinSids;
+}
+uint32_t* BLCoreGlobalMask(void) {
+    return &g_globalMask;
+}
 
 uint16_t BLIsTerminalServices(void) {
     const uint32_t version = g_os.getVersion();
@@ -168,9 +178,13 @@ uint16_t BLProductSuiteContains(const char* suiteName) {
     return found;
 }
 
-int32_t BLIsRemoteSession(void) { return GetSystemMetrics(SM_REMOTESESSION); }
+int32_t BLIsRemoteSession(void) {
+    return GetSystemMetrics(SM_REMOTESESSION);
+}
 
-int32_t BLKeyPressed(void) { return _kbhit(); }
+int32_t BLKeyPressed(void) {
+    return _kbhit();
+}
 
 int64_t BLClockMs(void) {
     // msvcrt's clock() ticks 1000 times a second in wall time; the 32-bit value is sign-extended.

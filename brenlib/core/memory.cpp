@@ -22,7 +22,9 @@ bool InjectedFailure() {
 }
 
 // malloc(0) may answer null, which would read as a failure: every block has at least one byte.
-size_t AtLeastOne(size_t size) { return size == 0 ? 1 : size; }
+size_t AtLeastOne(size_t size) {
+    return size == 0 ? 1 : size;
+}
 
 } // namespace
 
@@ -70,8 +72,14 @@ void BLMemFailOnce(uint32_t n) {
     g_allocCount.store(0);
 }
 
-int32_t BLMemLiveBlocks(void) { return g_liveBlocks.load(); }
-uint32_t BLMemAllocCount(void) { return g_allocCount.load(); }
-void BLMemResetCount(void) { g_allocCount.store(0); }
+int32_t BLMemLiveBlocks(void) {
+    return g_liveBlocks.load();
+}
+uint32_t BLMemAllocCount(void) {
+    return g_allocCount.load();
+}
+void BLMemResetCount(void) {
+    g_allocCount.store(0);
+}
 
 } // extern "C"

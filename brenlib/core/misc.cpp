@@ -17,10 +17,18 @@ void BLMaskPush(BLMaskRecord* record, uint32_t* mask) {
     }
 }
 
-void BLMaskPop(BLMaskRecord* record) { (void)record; }
+void BLMaskPop(BLMaskRecord* record) {
+    (void)record;
+}
 
-int32_t BLReservedA(void) { return 0; }
-int32_t BLReservedB(void) { return 0; }
-int32_t BLPlatformId(void) { return 1; }
+int32_t BLReservedA(void) {
+    return 0;
+}
+int32_t BLReservedB(void) {
+    return 0;
+}
+int32_t BLPlatformId(void) {
+    return 1;
+}
 
 } // extern "C"

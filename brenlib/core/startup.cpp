@@ -26,7 +26,9 @@ void StopServicesBelow(int count) {
 
 extern "C" {
 
-BLService* BLServiceTable(void) { return g_services; }
+BLService* BLServiceTable(void) {
+    return g_services;
+}
 
 uint16_t BLStartup(void) {
     for (int i = 0; i < BL_SERVICE_COUNT; ++i) {

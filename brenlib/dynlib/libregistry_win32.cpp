@@ -39,13 +39,15 @@ int32_t CompareText(const char* a, const char* b) {
     return result < 0 ? -1 : (result > 0 ? 1 : 0);
 }
 int32_t CompareEntry(const void* key, const void* item) {
-    return CompareText(static_cast<const char*>(key), static_cast<const LibRegistryEntry*>(item)->path);
+    return CompareText(static_cast<const char*>(key),
+                       static_cast<const LibRegistryEntry*>(item)->path);
 }
 int32_t CompareClient(const void* key, const void* item) {
     return CompareText(static_cast<const char*>(key), static_cast<const char*>(item));
 }
 int32_t CompareSymbol(const void* key, const void* item) {
-    return CompareText(static_cast<const char*>(key), static_cast<const LibSymbolEntry*>(item)->name);
+    return CompareText(static_cast<const char*>(key),
+                       static_cast<const LibSymbolEntry*>(item)->name);
 }
 
 int32_t FreeClientName(void*, void* item) {
@@ -186,7 +188,8 @@ BLStatus BLLibRegistryRelease(const char* client, const char* path) {
     auto* entry = static_cast<LibRegistryEntry*>(
         BLTreeFind(g_registry.entries, path, CompareEntry, BL_TREE_EXACT));
     if (entry != nullptr) {
-        auto* name = static_cast<char*>(BLTreeFind(entry->clients, client, CompareClient, BL_TREE_EXACT));
+        auto* name =
+            static_cast<char*>(BLTreeFind(entry->clients, client, CompareClient, BL_TREE_EXACT));
         if (name == nullptr || BLTreeRemove(&entry->clients, client, CompareClient) != BLS_OK) {
             status = BLS_FAILED; // a client without a claim changes nothing
         } else {

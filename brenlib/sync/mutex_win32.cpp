@@ -13,11 +13,17 @@ constexpr uint32_t kObjectNameBytes = 512;
 constexpr int32_t kGuardMaximum = 32767;
 constexpr DWORD kMutexFullAccess = 0x1F0001;
 
-uint32_t CurrentThread() { return GetCurrentThreadId(); }
+uint32_t CurrentThread() {
+    return GetCurrentThreadId();
+}
 
 // owner and guard are written by the holder and read by any thread that calls release.
-uint32_t LoadOwner(const MutexObject* m) { return __atomic_load_n(&m->owner, __ATOMIC_RELAXED); }
-void StoreOwner(MutexObject* m, uint32_t id) { __atomic_store_n(&m->owner, id, __ATOMIC_RELAXED); }
+uint32_t LoadOwner(const MutexObject* m) {
+    return __atomic_load_n(&m->owner, __ATOMIC_RELAXED);
+}
+void StoreOwner(MutexObject* m, uint32_t id) {
+    __atomic_store_n(&m->owner, id, __ATOMIC_RELAXED);
+}
 bool GuardPresent(const MutexObject* m) {
     return __atomic_load_n(&m->guard.present, __ATOMIC_RELAXED) != 0;
 }
@@ -39,8 +45,8 @@ MutexObject* BuildRecord(const char* name, BLWChar* wideName) {
     if (name[0] == '\0') {
         return nullptr;
     }
-    return static_cast<MutexObject*>(BLObjectRecordCreate(name, wideName, kObjectNameBytes,
-                                                          sizeof(MutexObject), BL_KIND_MUTEX));
+    return static_cast<MutexObject*>(
+        BLObjectRecordCreate(name, wideName, kObjectNameBytes, sizeof(MutexObject), BL_KIND_MUTEX));
 }
 
 MutexObject* FinishRecord(MutexObject* record, HANDLE handle) {
@@ -54,11 +60,15 @@ MutexObject* FinishRecord(MutexObject* record, HANDLE handle) {
     return record;
 }
 
-bool IsMutex(const MutexObject* m) { return m->kind == BL_KIND_MUTEX; }
+bool IsMutex(const MutexObject* m) {
+    return m->kind == BL_KIND_MUTEX;
+}
 
 // Waiting for a guard whose count is 0: nothing but this thread's own release could raise it,
 // so the wait can only end by its time-out.
-void WaitOutEmptyGuard(uint32_t timeoutMs) { Sleep(timeoutMs); }
+void WaitOutEmptyGuard(uint32_t timeoutMs) {
+    Sleep(timeoutMs);
+}
 
 BLStatus GiveBackHold(MutexObject* m, BLStatus status) {
     ReleaseMutex(m->mutex);

@@ -2,6 +2,8 @@
 #include "brenlib/core/blservices.h"
 
 extern "C" {
-uint16_t BLNamedObjectsStart(void) { return 1; }
+uint16_t BLNamedObjectsStart(void) {
+    return 1;
+}
 void BLNamedObjectsStop(void) {}
 }

@@ -12,7 +12,8 @@ namespace bltest {
 
 // Runs op with allocation 1, 2, ... failing in turn until a run needs no more allocations than
 // it was allowed. op returns true on success, and undo() then releases what it made; after every
-// run the live block count must be back where it started. Returns the number of allocations the successful run made.
+// run the live block count must be back where it started. Returns the number of allocations the
+// successful run made.
 struct NoCheck {
     void operator()(uint32_t) const {}
 };

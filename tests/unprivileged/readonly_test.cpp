@@ -9,8 +9,8 @@
 TEST(UnprivilegedTest, AReadOnlyFileRefusesWriting) {
     wchar_t dir[MAX_PATH];
     ASSERT_NE(0u, GetTempPathW(MAX_PATH, dir));
-    const std::wstring path = std::wstring(dir) + L"bl-readonly-" +
-                              std::to_wstring(GetCurrentProcessId()) + L".txt";
+    const std::wstring path =
+        std::wstring(dir) + L"bl-readonly-" + std::to_wstring(GetCurrentProcessId()) + L".txt";
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, file);

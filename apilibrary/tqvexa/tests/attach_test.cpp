@@ -13,9 +13,13 @@
 namespace tqvexa {
 namespace {
 
-DWORD HandleCount() { return bltest::OpenHandleCount(); }
+DWORD HandleCount() {
+    return bltest::OpenHandleCount();
+}
 
-uint16_t FailingStart() { return 0; }
+uint16_t FailingStart() {
+    return 0;
+}
 
 TEST(AttachTest, EveryAllocationFailureUndoesTheEarlierSteps) {
     const DWORD handles = HandleCount();

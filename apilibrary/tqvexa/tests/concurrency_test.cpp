@@ -118,10 +118,18 @@ TEST_F(ConcurrencyTest, ManyThreadsCallingWhileOthersOpenAndCloseStayConsistent)
             uint8_t present = 0;
             while (!stop) {
                 switch (t % 4) {
-                case 0: api.HostInfo(kVexa, t); break;
-                case 1: api.RBQ2Command(kVexa, t, t); break;
-                case 2: api.RBQ4InfoEx(kVexa, &present); break;
-                default: api.HostWatchDogControl(kVexa, t, t); break;
+                case 0:
+                    api.HostInfo(kVexa, t);
+                    break;
+                case 1:
+                    api.RBQ2Command(kVexa, t, t);
+                    break;
+                case 2:
+                    api.RBQ4InfoEx(kVexa, &present);
+                    break;
+                default:
+                    api.HostWatchDogControl(kVexa, t, t);
+                    break;
                 }
                 ++calls;
             }

@@ -64,7 +64,7 @@ TEST_F(DetectionTest, TheClassificationFollowsTheTableAndTheTwoFlags) {
     struct Case {
         uint8_t systemId;
         uint16_t extendedId;
-        uint32_t rbq4Status; // 0: the controller flag is set
+        uint32_t rbq4Status;   // 0: the controller flag is set
         uint32_t type38Status; // 0: a type 38 structure is present
         uint32_t family;
     };
@@ -85,8 +85,7 @@ TEST_F(DetectionTest, TheClassificationFollowsTheTableAndTheTwoFlags) {
         MakeMachine(machine.get(), c.systemId, c.extendedId);
         SetSmbiosAnswer(machine.get(), 41, 1, c.rbq4Status);
         SetSmbiosAnswer(machine.get(), 2, 1, c.type38Status);
-        EXPECT_EQ(c.family, OpenedFamily())
-            << "id " << int(c.systemId) << "/" << c.extendedId;
+        EXPECT_EQ(c.family, OpenedFamily()) << "id " << int(c.systemId) << "/" << c.extendedId;
     }
 }
 
@@ -154,24 +153,41 @@ TEST_P(BindingTest, AModuleLackingOneEntryPointIsRefusedWhole) {
     MakeFamilyMachine(machine.get(), GetParam().family);
     ASSERT_TRUE(Load());
     EXPECT_EQ(TQVEXA_INVALID_HANDLE, OpenHandle());
-    for (const wchar_t* module : {L"tqvbas32.dll", L"tqvrbq32.dll", L"tqvipm32.dll", L"tqvwxl32.dll"}) {
+    for (const wchar_t* module :
+         {L"tqvbas32.dll", L"tqvrbq32.dll", L"tqvipm32.dll", L"tqvwxl32.dll"}) {
         EXPECT_FALSE(ModuleLoaded(module));
     }
     EXPECT_EQ(0, api.DriverVersion(kVexa, 0));
 }
 
 const Lacking kLacking[] = {
-    {"TQVBASDriverVersion", 0}, {"TQVBASBIOSVersion", 0}, {"TQVBASHostInfo", 0},
-    {"TQVBASHostInfoEx", 0}, {"TQVBASHostTagControl", 0}, {"TQVBASSMBIOSCommand", 0},
+    {"TQVBASDriverVersion", 0},
+    {"TQVBASBIOSVersion", 0},
+    {"TQVBASHostInfo", 0},
+    {"TQVBASHostInfoEx", 0},
+    {"TQVBASHostTagControl", 0},
+    {"TQVBASSMBIOSCommand", 0},
     {"TQVBASOSShutdown", 0},
-    {"TQVRBQLogEvent", 2}, {"TQVRBQDriverHeartBeatInterval", 2}, {"TQVRBQ2Command", 2},
-    {"TQVRBQHostControl", 2}, {"TQVRBQHostWatchDogControl", 2},
-    {"TQVIPMCommand", 4}, {"TQVIPMHostTagControl", 4}, {"TQVIPMLogEvent", 4},
-    {"TQVIPMBIOSVersion", 4}, {"TQVIPMDriverHeartBeatInterval", 4}, {"TQVIPMHostControl", 4},
-    {"TQVIPMHostWatchDogControl", 4}, {"TQVIPMSMICCommand", 4},
-    {"TQVWXLDriverHeartBeatInterval", 1}, {"TQVWXLHostControl", 1},
-    {"TQVWXLHostWatchDogControl", 1}, {"TQVWXL3Command", 1}, {"TQVWXL4Command", 1},
-    {"TQVWXL5Command", 1}, {"TQVWXL6Command", 1},
+    {"TQVRBQLogEvent", 2},
+    {"TQVRBQDriverHeartBeatInterval", 2},
+    {"TQVRBQ2Command", 2},
+    {"TQVRBQHostControl", 2},
+    {"TQVRBQHostWatchDogControl", 2},
+    {"TQVIPMCommand", 4},
+    {"TQVIPMHostTagControl", 4},
+    {"TQVIPMLogEvent", 4},
+    {"TQVIPMBIOSVersion", 4},
+    {"TQVIPMDriverHeartBeatInterval", 4},
+    {"TQVIPMHostControl", 4},
+    {"TQVIPMHostWatchDogControl", 4},
+    {"TQVIPMSMICCommand", 4},
+    {"TQVWXLDriverHeartBeatInterval", 1},
+    {"TQVWXLHostControl", 1},
+    {"TQVWXLHostWatchDogControl", 1},
+    {"TQVWXL3Command", 1},
+    {"TQVWXL4Command", 1},
+    {"TQVWXL5Command", 1},
+    {"TQVWXL6Command", 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(EachEntryPoint, BindingTest, ::testing::ValuesIn(kLacking),

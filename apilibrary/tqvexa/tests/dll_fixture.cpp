@@ -8,7 +8,9 @@ namespace {
 const wchar_t* const kModuleFiles[] = {L"tqvbas32.dll", L"tqvrbq32.dll", L"tqvipm32.dll",
                                        L"tqvwxl32.dll"};
 
-std::wstring Widen(const char* text) { return std::wstring(text, text + std::strlen(text)); }
+std::wstring Widen(const char* text) {
+    return std::wstring(text, text + std::strlen(text));
+}
 
 // "TQVRBQ2Command" -> "tqvrbq32.dll": the module that exports an entry point.
 std::wstring ModuleFileOf(const char* entry) {
@@ -32,7 +34,9 @@ std::wstring ProgramDirectory() {
     return dir.substr(0, dir.find_last_of(L"\\/") + 1);
 }
 
-bool ModuleLoaded(const wchar_t* name) { return GetModuleHandleW(name) != nullptr; }
+bool ModuleLoaded(const wchar_t* name) {
+    return GetModuleHandleW(name) != nullptr;
+}
 
 void SetSmbiosAnswer(TestMachine* machine, uint32_t code, uint16_t result, uint32_t status) {
     machine->smbios[code].result = result;
@@ -86,7 +90,9 @@ ModuleSet::~ModuleSet() {
     RemoveDirectoryW(dir_.c_str());
 }
 
-void ModuleSet::Remove(const wchar_t* moduleFile) { DeleteFileW((dir_ + moduleFile).c_str()); }
+void ModuleSet::Remove(const wchar_t* moduleFile) {
+    DeleteFileW((dir_ + moduleFile).c_str());
+}
 
 void DllTest::SetUp() {
     machine = std::make_unique<TestMachine>();
@@ -155,6 +161,8 @@ int DllTest::CallsOf(TestEntry entry) const {
     return count;
 }
 
-void DllTest::ClearCalls() { machine->callCount = 0; }
+void DllTest::ClearCalls() {
+    machine->callCount = 0;
+}
 
 } // namespace tqvtest

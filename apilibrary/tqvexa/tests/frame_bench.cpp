@@ -15,8 +15,10 @@ int main() {
     SetEnvironmentVariableA(TQVTEST_MACHINE_VARIABLE, address);
     tqvtest::ModuleSet modules;
     HMODULE dll = LoadLibraryW(L"tqvexa32.dll");
-    auto open = reinterpret_cast<decltype(&ZYROpen)>(reinterpret_cast<void*>(GetProcAddress(dll, "ZYROpen")));
-    auto hostInfo = reinterpret_cast<decltype(&ZYRHostInfo)>(reinterpret_cast<void*>(GetProcAddress(dll, "ZYRHostInfo")));
+    auto open = reinterpret_cast<decltype(&ZYROpen)>(
+        reinterpret_cast<void*>(GetProcAddress(dll, "ZYROpen")));
+    auto hostInfo = reinterpret_cast<decltype(&ZYRHostInfo)>(
+        reinterpret_cast<void*>(GetProcAddress(dll, "ZYRHostInfo")));
     const uint32_t handle = open(1, 1);
     HMODULE base = GetModuleHandleW(L"tqvbas32.dll");
     auto direct = reinterpret_cast<uint16_t(__cdecl*)(uint32_t)>(

@@ -12,52 +12,84 @@ constexpr uint32_t kA = 0x11111111;
 constexpr uint32_t kB = 0x22222222;
 constexpr int kNone = -1;
 
-int FamilyIndex(uint32_t family) { return family == TQVEXA_FAMILY_IPM ? 3 : static_cast<int>(family); }
+int FamilyIndex(uint32_t family) {
+    return family == TQVEXA_FAMILY_IPM ? 3 : static_cast<int>(family);
+}
 
 struct Route {
     const char* name;
     std::function<uint16_t(const Api&, uint32_t)> call;
-    int arguments;       // 1 or 2: the entry point receives (kA) or (kA, kB)
-    int entries[4];      // per family 0, WXL, RBQ, IPM: the entry point called, or kNone
+    int arguments;  // 1 or 2: the entry point receives (kA) or (kA, kB)
+    int entries[4]; // per family 0, WXL, RBQ, IPM: the entry point called, or kNone
 };
 
 const std::vector<Route>& Routes() {
     static const std::vector<Route> routes = {
-        {"DriverVersion", [](const Api& a, uint32_t h) { return a.DriverVersion(h, kA); }, 1,
+        {"DriverVersion",
+         [](const Api& a, uint32_t h) { return a.DriverVersion(h, kA); },
+         1,
          {TE_BASDriverVersion, TE_BASDriverVersion, TE_BASDriverVersion, TE_BASDriverVersion}},
-        {"HostInfo", [](const Api& a, uint32_t h) { return a.HostInfo(h, kA); }, 1,
+        {"HostInfo",
+         [](const Api& a, uint32_t h) { return a.HostInfo(h, kA); },
+         1,
          {TE_BASHostInfo, TE_BASHostInfo, TE_BASHostInfo, TE_BASHostInfo}},
-        {"OSShutdown", [](const Api& a, uint32_t h) { return a.OSShutdown(h, kA, kB); }, 2,
+        {"OSShutdown",
+         [](const Api& a, uint32_t h) { return a.OSShutdown(h, kA, kB); },
+         2,
          {TE_BASOSShutdown, TE_BASOSShutdown, TE_BASOSShutdown, TE_BASOSShutdown}},
         {"DriverHeartBeatInterval",
-         [](const Api& a, uint32_t h) { return a.DriverHeartBeatInterval(h, kA, kB); }, 2,
+         [](const Api& a, uint32_t h) { return a.DriverHeartBeatInterval(h, kA, kB); },
+         2,
          {kNone, TE_WXLDriverHeartBeatInterval, TE_RBQDriverHeartBeatInterval,
           TE_IPMDriverHeartBeatInterval}},
-        {"HostControl", [](const Api& a, uint32_t h) { return a.HostControl(h, kA, kB); }, 2,
+        {"HostControl",
+         [](const Api& a, uint32_t h) { return a.HostControl(h, kA, kB); },
+         2,
          {kNone, TE_WXLHostControl, TE_RBQHostControl, TE_IPMHostControl}},
         {"HostWatchDogControl",
-         [](const Api& a, uint32_t h) { return a.HostWatchDogControl(h, kA, kB); }, 2,
+         [](const Api& a, uint32_t h) { return a.HostWatchDogControl(h, kA, kB); },
+         2,
          {kNone, TE_WXLHostWatchDogControl, TE_RBQHostWatchDogControl, TE_IPMHostWatchDogControl}},
-        {"RBQ2Command", [](const Api& a, uint32_t h) { return a.RBQ2Command(h, kA, kB); }, 2,
+        {"RBQ2Command",
+         [](const Api& a, uint32_t h) { return a.RBQ2Command(h, kA, kB); },
+         2,
          {kNone, kNone, TE_RBQ2Command, kNone}},
-        {"WXL3Command", [](const Api& a, uint32_t h) { return a.WXL3Command(h, kA, kB); }, 2,
+        {"WXL3Command",
+         [](const Api& a, uint32_t h) { return a.WXL3Command(h, kA, kB); },
+         2,
          {kNone, TE_WXL3Command, kNone, kNone}},
-        {"WXL4Command", [](const Api& a, uint32_t h) { return a.WXL4Command(h, kA, kB); }, 2,
+        {"WXL4Command",
+         [](const Api& a, uint32_t h) { return a.WXL4Command(h, kA, kB); },
+         2,
          {kNone, TE_WXL4Command, kNone, kNone}},
-        {"WXL5Command", [](const Api& a, uint32_t h) { return a.WXL5Command(h, kA, kB); }, 2,
+        {"WXL5Command",
+         [](const Api& a, uint32_t h) { return a.WXL5Command(h, kA, kB); },
+         2,
          {kNone, TE_WXL5Command, kNone, kNone}},
-        {"WXL6Command", [](const Api& a, uint32_t h) { return a.WXL6Command(h, kA, kB); }, 2,
+        {"WXL6Command",
+         [](const Api& a, uint32_t h) { return a.WXL6Command(h, kA, kB); },
+         2,
          {kNone, TE_WXL6Command, kNone, kNone}},
-        {"SMICCommand", [](const Api& a, uint32_t h) { return a.SMICCommand(h, kA, kB); }, 2,
+        {"SMICCommand",
+         [](const Api& a, uint32_t h) { return a.SMICCommand(h, kA, kB); },
+         2,
          {kNone, kNone, kNone, TE_IPMSMICCommand}},
-        {"IPMICommand", [](const Api& a, uint32_t h) { return a.IPMICommand(h, kA, kB); }, 2,
+        {"IPMICommand",
+         [](const Api& a, uint32_t h) { return a.IPMICommand(h, kA, kB); },
+         2,
          {kNone, kNone, kNone, TE_IPMCommand}},
-        {"NRQCommand", [](const Api& a, uint32_t h) { return a.NRQCommand(h, kA, kB); }, 2,
+        {"NRQCommand",
+         [](const Api& a, uint32_t h) { return a.NRQCommand(h, kA, kB); },
+         2,
          {kNone, kNone, kNone, kNone}},
         // On IPM machines the IPM module answers first; a result of 1 keeps the base module out.
-        {"BIOSVersion", [](const Api& a, uint32_t h) { return a.BIOSVersion(h, kA); }, 1,
+        {"BIOSVersion",
+         [](const Api& a, uint32_t h) { return a.BIOSVersion(h, kA); },
+         1,
          {TE_BASBIOSVersion, TE_BASBIOSVersion, TE_BASBIOSVersion, TE_IPMBIOSVersion}},
-        {"HostTagControl", [](const Api& a, uint32_t h) { return a.HostTagControl(h, kA, kB); }, 2,
+        {"HostTagControl",
+         [](const Api& a, uint32_t h) { return a.HostTagControl(h, kA, kB); },
+         2,
          {TE_BASHostTagControl, TE_BASHostTagControl, TE_BASHostTagControl, TE_IPMHostTagControl}},
     };
     return routes;
@@ -144,8 +176,7 @@ TEST_P(RoutingTest, LogEventGoesToTheFamilyModule) {
     switch (GetParam()) {
     case TQVEXA_FAMILY_RBQ:
     case TQVEXA_FAMILY_IPM: {
-        const TestEntry entry =
-            GetParam() == TQVEXA_FAMILY_RBQ ? TE_RBQLogEvent : TE_IPMLogEvent;
+        const TestEntry entry = GetParam() == TQVEXA_FAMILY_RBQ ? TE_RBQLogEvent : TE_IPMLogEvent;
         ASSERT_EQ(1, CallCount());
         EXPECT_EQ(static_cast<uint32_t>(entry), machine->calls[0].entry);
         EXPECT_EQ(reinterpret_cast<uintptr_t>(&record), machine->calls[0].args[0]);

@@ -39,10 +39,9 @@ protected:
         RegCloseKey(key_);
     }
     void SetSuite(DWORD type, const std::string& bytes) {
-        ASSERT_EQ(ERROR_SUCCESS,
-                  RegSetValueExA(key_, "ProductSuite", 0, type,
-                                 reinterpret_cast<const BYTE*>(bytes.data()),
-                                 static_cast<DWORD>(bytes.size())));
+        ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key_, "ProductSuite", 0, type,
+                                                reinterpret_cast<const BYTE*>(bytes.data()),
+                                                static_cast<DWORD>(bytes.size())));
     }
 
     HKEY key_ = nullptr;
@@ -52,8 +51,12 @@ protected:
     uint32_t (*realVersion_)(void) = nullptr;
 };
 
-uint32_t Version4() { return 0x00000004; }      // NT 4.0
-uint32_t Windows95() { return 0xC0000A04u; }    // the Windows 95 family: top bit set
+uint32_t Version4() {
+    return 0x00000004;
+} // NT 4.0
+uint32_t Windows95() {
+    return 0xC0000A04u;
+} // the Windows 95 family: top bit set
 
 TEST_F(ProductSuiteTest, MultiStringEntriesAreComparedExactly) {
     struct Case {

@@ -72,7 +72,9 @@ std::vector<std::string> Expected(int failing) {
     return expected;
 }
 
-DWORD HandleCount() { return bltest::OpenHandleCount(); }
+DWORD HandleCount() {
+    return bltest::OpenHandleCount();
+}
 
 TEST(StartupTest, StartsInOrderAndStopsInReverse) {
     TracedServices traced(-1);

@@ -51,9 +51,9 @@ TEST(StatusTest, EveryCodeHasItsValueAndName) {
 }
 
 TEST(StatusTest, KindTagsHaveTheirValuesAndNames) {
-    const NamedValue kinds[] = {{0, "BL_KIND_LIBRARY"}, {1, "BL_KIND_MUTEX"},
+    const NamedValue kinds[] = {{0, "BL_KIND_LIBRARY"},   {1, "BL_KIND_MUTEX"},
                                 {2, "BL_KIND_SEMAPHORE"}, {3, "BL_KIND_SHMEM"},
-                                {4, "BL_KIND_EVENT"},   {5, "BL_KIND_RWLOCK"}};
+                                {4, "BL_KIND_EVENT"},     {5, "BL_KIND_RWLOCK"}};
     for (const NamedValue& kind : kinds) {
         EXPECT_STREQ(kind.name, BLKindName(static_cast<uint32_t>(kind.value)));
     }

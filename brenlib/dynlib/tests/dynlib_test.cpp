@@ -19,8 +19,12 @@ std::string ProgramDirectory() {
 }
 
 // A module of the test set, by full path; its base name is tqvbas32.dll.
-std::string ModulePath() { return ProgramDirectory() + "modules\\full\\tqvbas32.dll"; }
-bool Loaded() { return GetModuleHandleW(L"tqvbas32.dll") != nullptr; }
+std::string ModulePath() {
+    return ProgramDirectory() + "modules\\full\\tqvbas32.dll";
+}
+bool Loaded() {
+    return GetModuleHandleW(L"tqvbas32.dll") != nullptr;
+}
 
 TEST(LibraryTest, LoadResolveReleaseFree) {
     BLLibrary* library = BLLibraryLoad(ModulePath().c_str());
@@ -57,11 +61,14 @@ TEST(LibraryTest, MissingLibrariesAndBadRecords) {
 
 TEST(LibraryTest, AUtf8NameReachesTheLoaderAsUtf16) {
     const std::wstring dir = std::wstring(L"C:\\windows\\temp\\");
-    const std::wstring copy = dir + L"m\u00f6dul-" + std::to_wstring(GetCurrentProcessId()) + L".dll";
+    const std::wstring copy =
+        dir + L"m\u00f6dul-" + std::to_wstring(GetCurrentProcessId()) + L".dll";
     const std::string module = ModulePath();
     const std::wstring source(module.begin(), module.end());
     ASSERT_TRUE(CopyFileW(source.c_str(), copy.c_str(), FALSE));
-    const std::string utf8 = "C:\\windows\\temp\\m\xc3\xb6" "dul-" + std::to_string(GetCurrentProcessId()) + ".dll";
+    const std::string utf8 = "C:\\windows\\temp\\m\xc3\xb6"
+                             "dul-" +
+                             std::to_string(GetCurrentProcessId()) + ".dll";
     BLLibrary* library = BLLibraryLoad(utf8.c_str());
     EXPECT_NE(nullptr, library);
     if (library != nullptr) {

@@ -71,8 +71,7 @@ TEST_F(MutexTest, ASecondHoldByTheSameThreadTimesOutAndKeepsTheFirst) {
     const auto start = Clock::now();
     EXPECT_EQ(BLS_TIMEOUT, BLMutexAcquire(mutex, 100));
     EXPECT_GE(MillisecondsSince(start), 90) << "it waits out its time-out";
-    EXPECT_EQ(BLS_TIMEOUT, OnOtherThread([&] { return BLMutexAcquire(mutex, 0); }))
-        << "still held";
+    EXPECT_EQ(BLS_TIMEOUT, OnOtherThread([&] { return BLMutexAcquire(mutex, 0); })) << "still held";
     EXPECT_EQ(BLS_OK, BLMutexRelease(mutex)) << "one release frees the single hold";
     EXPECT_EQ(BLS_OK, OnOtherThread([&] {
                   const BLStatus status = BLMutexAcquire(mutex, 0);

@@ -58,7 +58,9 @@ struct CountedHeap {
     CountedHeap& operator=(const CountedHeap&) = delete;
 };
 
-inline DWORD HandleCount() { return bltest::OpenHandleCount(); }
+inline DWORD HandleCount() {
+    return bltest::OpenHandleCount();
+}
 
 // Runs op with every allocation (allocator and security heap) failing in turn; each run must
 // leave no block, no heap block and no handle behind. op returns the object or null, undo

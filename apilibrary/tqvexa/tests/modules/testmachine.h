@@ -17,15 +17,33 @@ extern "C" {
 
 /* Every entry point of the four modules. */
 typedef enum TestEntry {
-    TE_BASDriverVersion, TE_BASBIOSVersion, TE_BASHostInfo, TE_BASHostInfoEx,
-    TE_BASHostTagControl, TE_BASSMBIOSCommand, TE_BASOSShutdown,
-    TE_RBQLogEvent, TE_RBQDriverHeartBeatInterval, TE_RBQ2Command, TE_RBQHostControl,
+    TE_BASDriverVersion,
+    TE_BASBIOSVersion,
+    TE_BASHostInfo,
+    TE_BASHostInfoEx,
+    TE_BASHostTagControl,
+    TE_BASSMBIOSCommand,
+    TE_BASOSShutdown,
+    TE_RBQLogEvent,
+    TE_RBQDriverHeartBeatInterval,
+    TE_RBQ2Command,
+    TE_RBQHostControl,
     TE_RBQHostWatchDogControl,
-    TE_IPMCommand, TE_IPMHostTagControl, TE_IPMLogEvent, TE_IPMBIOSVersion,
-    TE_IPMDriverHeartBeatInterval, TE_IPMHostControl, TE_IPMHostWatchDogControl,
+    TE_IPMCommand,
+    TE_IPMHostTagControl,
+    TE_IPMLogEvent,
+    TE_IPMBIOSVersion,
+    TE_IPMDriverHeartBeatInterval,
+    TE_IPMHostControl,
+    TE_IPMHostWatchDogControl,
     TE_IPMSMICCommand,
-    TE_WXLDriverHeartBeatInterval, TE_WXLHostControl, TE_WXLHostWatchDogControl, TE_WXL3Command,
-    TE_WXL4Command, TE_WXL5Command, TE_WXL6Command,
+    TE_WXLDriverHeartBeatInterval,
+    TE_WXLHostControl,
+    TE_WXLHostWatchDogControl,
+    TE_WXL3Command,
+    TE_WXL4Command,
+    TE_WXL5Command,
+    TE_WXL6Command,
     TE_COUNT
 } TestEntry;
 
@@ -38,9 +56,9 @@ typedef struct TestSmbiosAnswer {
 } TestSmbiosAnswer;
 
 typedef struct TestCall {
-    uint32_t entry;   /* TestEntry */
-    uint32_t args[3]; /* 32-bit arguments as received (pointers as addresses) */
-    uint32_t thread;  /* id of the calling thread */
+    uint32_t entry;           /* TestEntry */
+    uint32_t args[3];         /* 32-bit arguments as received (pointers as addresses) */
+    uint32_t thread;          /* id of the calling thread */
     SmbiosCommandBlock block; /* for TE_BASSMBIOSCommand: the block as received */
 } TestCall;
 

@@ -82,7 +82,8 @@ void ServeRequest(TestMachine* m, const SmbiosCommandBlock* block) {
         const uint32_t length = BlockField<uint32_t>(block, 8);
         const auto* buffer = reinterpret_cast<const uint8_t*>(BlockField<uint32_t>(block, 12));
         m->submittedLength = length;
-        std::memcpy(m->submitted, buffer, length < TQVTEST_MAX_SUBMITTED ? length : TQVTEST_MAX_SUBMITTED);
+        std::memcpy(m->submitted, buffer,
+                    length < TQVTEST_MAX_SUBMITTED ? length : TQVTEST_MAX_SUBMITTED);
     }
 }
 
@@ -104,13 +105,17 @@ uint16_t Smbios(SmbiosCommandBlock* block) {
 
 } // namespace
 
-#define TQVTEST_ONE(name)                                                                         \
-    extern "C" uint16_t __cdecl TQV##name(uint32_t a) { return Plain(TE_##name, a); }
-#define TQVTEST_TWO(name)                                                                         \
-    extern "C" uint16_t __cdecl TQV##name(uint32_t a, uint32_t b) { return Plain(TE_##name, a, b); }
-#define TQVTEST_RECORD(name)                                                                      \
-    extern "C" uint16_t __cdecl TQV##name(LogEventRecord* record) {                               \
-        return Plain(TE_##name, Address(record));                                                 \
+#define TQVTEST_ONE(name)                                                                          \
+    extern "C" uint16_t __cdecl TQV##name(uint32_t a) {                                            \
+        return Plain(TE_##name, a);                                                                \
+    }
+#define TQVTEST_TWO(name)                                                                          \
+    extern "C" uint16_t __cdecl TQV##name(uint32_t a, uint32_t b) {                                \
+        return Plain(TE_##name, a, b);                                                             \
+    }
+#define TQVTEST_RECORD(name)                                                                       \
+    extern "C" uint16_t __cdecl TQV##name(LogEventRecord* record) {                                \
+        return Plain(TE_##name, Address(record));                                                  \
     }
 
 TQVTEST_ONE(BASDriverVersion)
@@ -152,4 +157,6 @@ extern "C" uint16_t __cdecl TQVBASHostInfoEx(uint8_t* systemId, uint16_t* extend
     return Leave(m, m->results[TE_BASHostInfoEx]);
 }
 
-extern "C" uint16_t __cdecl TQVBASSMBIOSCommand(SmbiosCommandBlock* block) { return Smbios(block); }
+extern "C" uint16_t __cdecl TQVBASSMBIOSCommand(SmbiosCommandBlock* block) {
+    return Smbios(block);
+}

@@ -126,8 +126,12 @@ RetainedModule* CallPageHold(void* module) {
     return nullptr;
 }
 
-void CallPageAdd(RetainedModule* hold) { InterlockedIncrement(&hold->holds); }
+void CallPageAdd(RetainedModule* hold) {
+    InterlockedIncrement(&hold->holds);
+}
 
-bool CallPageDrop(RetainedModule* hold) { return InterlockedDecrement(&hold->holds) == 0; }
+bool CallPageDrop(RetainedModule* hold) {
+    return InterlockedDecrement(&hold->holds) == 0;
+}
 
 } // namespace tqvexa
