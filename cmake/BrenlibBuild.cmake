@@ -16,9 +16,8 @@ if(BL_TARGET_WIN32)
                    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                                     WORLD_READ WORLD_EXECUTE @ONLY)
     set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run.sh)
-    # The same wrapper for another prefix, and one that runs it as an unprivileged user.
+    # A wrapper that runs the same one as an unprivileged user.
     set(BL_WINE_RUN ${CMAKE_BINARY_DIR}/wine-run.sh)
-    set(BL_WINE_RUN_AS_USER ${CMAKE_BINARY_DIR}/wine-run.sh)
     configure_file(${CMAKE_SOURCE_DIR}/cmake/wine-run-user.sh.in ${CMAKE_BINARY_DIR}/wine-run-user.sh
                    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                                     WORLD_READ WORLD_EXECUTE @ONLY)
