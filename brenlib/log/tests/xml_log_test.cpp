@@ -91,7 +91,7 @@ protected:
         RemoveDirectoryA(dir_.c_str());
         BLNetStop();
     }
-    // The spec's sample event: type 1, id 5001, category 2, two data bytes, no link or user.
+    // The documented sample event: type 1, id 5001, category 2, two data bytes, no link or user.
     BLStatus WriteSample(uint32_t limit = BL_LOG_DEFAULT_LIMIT) {
         static const uint8_t data[] = {0x01, 0xAB};
         return BLWriteXmlLogEntry(path_.c_str(), 1, 2, 5001, nullptr, "Disk monitor", "Fan failed",
