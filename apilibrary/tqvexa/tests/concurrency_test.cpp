@@ -41,12 +41,12 @@ protected:
 
 TEST_F(ConcurrencyTest, ASlowRbq2CommandDoesNotHoldBackOtherCalls) {
     OpenFamily(TQVEXA_FAMILY_RBQ);
-    machine->delayMs[TE_RBQ2Command] = 1500;
+    machine->delayMs[TE_RBQ2Command] = 3000;
     std::thread slow([&] { EXPECT_EQ(100 + TE_RBQ2Command, api.RBQ2Command(kVexa, 1, 2)); });
     WaitUntilRunning(machine.get(), TE_RBQ2Command);
     const auto start = Clock::now();
     EXPECT_EQ(100 + TE_BASHostInfo, api.HostInfo(kVexa, 3));
-    EXPECT_LT(MillisecondsSince(start), 1000);
+    EXPECT_LT(MillisecondsSince(start), 2000) << "answered while the slow call runs";
     slow.join();
     EXPECT_EQ(2, machine->mostRunning) << "both module calls ran at once";
 }

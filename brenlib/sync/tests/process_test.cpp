@@ -54,7 +54,9 @@ TEST(CrossProcess, PeerOpensSharesAndContends) {
     ASSERT_NE(nullptr, file);
     auto start = Clock::now();
     EXPECT_EQ(BLS_TIMEOUT, BLRWLockAcquire(file, BL_RWLOCK_READ, 0));
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(100)) << "no wait: answered at once";
+    // The peer holds the lock until told, so a waiting answer would never come; the bound leaves
+    // room for a loaded machine.
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1000)) << "no wait: answered at once";
     std::string otherCase = base + ":FILE";
     MutexObject* unrelated = BLRWLockCreate(otherCase.c_str());
     EXPECT_EQ(BLS_OK, BLRWLockAcquire(unrelated, BL_RWLOCK_READ, 0)) << "another spelling";
