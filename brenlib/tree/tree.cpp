@@ -233,6 +233,7 @@ BLStatus BLTreeInsert(BLTree* tree, void* item, const void* key, BLTreeCompare c
     BLTreeNode* parent = nullptr;
     int side = kLeft;
     for (BLTreeNode* node = *tree; node != nullptr; node = Child(node, side)) {
+        bltree::PrefetchChildren(node);
         const int32_t order = compare(key, node->item);
         if (order == 0) {
             return BLS_EXISTS;

@@ -27,9 +27,19 @@ inline bool IsRed(const BLTreeNode* node) {
     return node != nullptr && node->colour == BL_TREE_RED;
 }
 
+// Starts loading both children while the caller compares against `node`'s item, so that the
+// next level's node arrives alongside the item instead of after it: the item behind a pointer is
+// a second dependent load per level that a tree of inline keys does not pay. Prefetching a null
+// address is harmless.
+inline void PrefetchChildren(const BLTreeNode* node) {
+    __builtin_prefetch(node->left);
+    __builtin_prefetch(node->right);
+}
+
 // The node whose item equals the key, or null; for const and non-const nodes alike.
 template <class Node> Node* FindNode(Node* node, const void* key, BLTreeCompare compare) {
     while (node != nullptr) {
+        PrefetchChildren(node);
         const int32_t order = compare(key, node->item);
         if (order == 0) {
             return node;
