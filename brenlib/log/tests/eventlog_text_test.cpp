@@ -2,10 +2,10 @@
 // errors, two writers at once and allocation failures.
 #include "brenlib/log/tests/eventlog_log_root.h"
 #include "tests/support/fault_injection.h"
+#include "tests/support/os_thread.h"
 
 #include <atomic>
 #include <cstdio>
-#include <thread>
 
 namespace {
 
@@ -220,12 +220,13 @@ TEST_F(TextLog, ARotationThatWaitedForTheLockChecksTheSizeAgain) {
     ASSERT_EQ(BLS_OK, BLLogFileLockTake(log_.c_str(), &lock));
     uint16_t rotated = 9;
     BLStatus status = BLS_FAILED;
-    std::thread late([&] { status = BLRotateLogIfFull(log_.c_str(), 4000, 100, &rotated); });
+    bltest::OsThread late([&] { status = BLRotateLogIfFull(log_.c_str(), 4000, 100, &rotated); });
+    ASSERT_TRUE(late.Started());
     Sleep(200);
     ASSERT_EQ(0, std::rename(log_.c_str(), backup_.c_str()));
     WriteFile(log_, kHeader);
     BLLogFileLockGive(lock);
-    late.join();
+    late.Join();
     EXPECT_EQ(BLS_OK, status);
     EXPECT_EQ(0, rotated);
     EXPECT_EQ(full, ReadFile(backup_)); // the full log's backup survives
@@ -344,10 +345,11 @@ TEST_F(TextLog, TwoThreadsWritingAtOnceLoseNoEntry) {
             failures += Write(4, 1, first + static_cast<uint32_t>(i), "T", "entry") != BLS_OK;
         }
     };
-    std::thread a(writer, 1000u);
-    std::thread b(writer, 2000u);
-    a.join();
-    b.join();
+    bltest::OsThread a([&] { writer(1000u); });
+    bltest::OsThread b([&] { writer(2000u); });
+    ASSERT_TRUE(a.Started() && b.Started());
+    a.Join();
+    b.Join();
     EXPECT_EQ(0, failures.load());
     const std::string bytes = ReadFile(log_);
     EXPECT_EQ(kHeader, bytes.substr(0, 256));
