@@ -11,7 +11,7 @@ using tqvemu::SmbiosStructure;
 
 constexpr size_t kStringBytes = 256; // a printed string; longer ones are cut
 
-// A name per value of a byte field, from 0 up; "<OUT OF SPEC>" past the end or for nulls.
+// A name per value of a byte field, from 0 up; "<OUT OF RANGE>" past the end or for nulls.
 struct Names {
     const char* const* items;
     size_t count;
@@ -22,7 +22,7 @@ template <size_t N> constexpr Names NamesOf(const char* const (&items)[N]) {
 
 const char* NameOf(Names names, unsigned value) {
     return value < names.count && names.items[value] != nullptr ? names.items[value]
-                                                                : "<OUT OF SPEC>";
+                                                                : "<OUT OF RANGE>";
 }
 
 constexpr const char* kTypeNames[] = {"BIOS Information",

@@ -3,7 +3,7 @@
  * (BLObjectHeader); a record of another kind is refused with BLS_BAD_STATE by waits, releases,
  * set, reset and pulse, and ignored by the destroy operations.
  *
- * The "Create" operations without Ex pass the access specification 0xFFFFFFFF for a named object
+ * The "Create" operations without Ex pass the access mask 0xFFFFFFFF for a named object
  * and 0 for an unnamed one; the Ex ones pass the caller's for a named object. A create whose name
  * already exists opens that object and counts as success. Records are used by any thread, and
  * must not be destroyed while another thread still uses them. Windows only. */

@@ -26,7 +26,7 @@ template <class Record> Record* BuildRecord(const char* name, WideName& wide, ui
         BLObjectRecordCreate(name, wide.text, kObjectNameBytes, sizeof(Record), kind));
 }
 
-// Runs create with attributes from the access specification (none before start-up or when they
+// Runs create with attributes from the access mask (none before start-up or when they
 // cannot be built: the system's default security), and frees them whatever the outcome.
 template <class Create> HANDLE CreateSecured(uint32_t access, Create create) {
     const BuiltinSidSet* sids = BLCoreBuiltinSids();

@@ -1,7 +1,7 @@
 /* Security attributes for the operating-system objects the support library creates, built from
- * an access specification and the built-in group SIDs.
+ * a 32-bit access mask and the built-in group SIDs.
  *
- * Access specification: 0 gives the calling user and the first of Administrators, Power Users,
+ * Access mask: 0 gives the calling user and the first of Administrators, Power Users,
  * Users the caller belongs to full access; 0xFFFFFFFF gives the three groups full access; any
  * other value holds a rights byte per group (bits 24-31 Administrators, 16-23 Power Users, 8-15
  * Users) and, in bit 1, full access for the calling user. Rights byte: bit 0 full access, else

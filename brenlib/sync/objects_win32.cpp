@@ -56,7 +56,7 @@ Record* MakeRecord(const char* name, uint32_t kind, Make make, Keep keep) {
     return keep(record, make(wide.For(name)));
 }
 
-// create(attributes, UTF-16 name) under the attributes of the access specification.
+// create(attributes, UTF-16 name) under the attributes of the access mask.
 template <class Record, class Create, class Keep>
 Record* CreateRecord(const char* name, uint32_t access, uint32_t kind, Create create, Keep keep) {
     return MakeRecord<Record>(

@@ -1,5 +1,5 @@
-// Security attributes: an absolute security descriptor whose DACL is built from an access
-// specification, the built-in group SIDs and the calling thread's token. They come from the
+// Security attributes: an absolute security descriptor whose DACL is built from a 32-bit access
+// mask, the built-in group SIDs and the calling thread's token. They come from the
 // process heap, not the support library's allocator, and live only across one creation call.
 #include "brenlib/sync/blsecurity.h"
 #include "brenlib/sync/blsecurity_os.h"

@@ -114,7 +114,7 @@ constexpr KeyRule kRules[] = {
     {"memory.manufacturer", Kind::Text, FIELD(memoryManufacturer), 0, kNone},
     {"memory.part_number", Kind::Text, FIELD(memoryPartNumber), 0, kNone},
     {"ipmi.interface", Kind::U8, FIELD(ipmiInterface), 4, Choices(kInterfaces)},
-    {"ipmi.spec", Kind::Pair8, FIELD(ipmiSpec), 0, kNone},
+    {"ipmi.version", Kind::Pair8, FIELD(ipmiVersion), 0, kNone},
     {"ipmi.i2c_address", Kind::U8, FIELD(ipmiI2cAddress), 0xFF, kNone},
     {"ipmi.base_address", Kind::U64, FIELD(ipmiBaseAddress), UINT64_MAX, kNone},
 };
@@ -271,7 +271,7 @@ void SetNeutralDefaults(MachineDescription* m) {
     m->cpuCount = 1;
     m->cpuFamily = 0x02;
     m->memoryType = 0x1A;
-    m->ipmiSpec[0] = 2;
+    m->ipmiVersion[0] = 2;
     m->ipmiI2cAddress = 0x20;
 }
 
@@ -429,7 +429,7 @@ const char* DefaultMachineText() {
            "part_number = M393A4K40DB3-CWE\n"
            "[ipmi]\n"
            "interface = kcs\n"
-           "spec = 2.0\n"
+           "version = 2.0\n"
            "base_address = 0xCA2\n";
 }
 

@@ -94,7 +94,7 @@ struct MachineDescription {
     char memoryPartNumber[kTextBytes];
     // [ipmi]
     uint8_t ipmiInterface;
-    uint8_t ipmiSpec[2];
+    uint8_t ipmiVersion[2];
     uint8_t ipmiI2cAddress;
     uint64_t ipmiBaseAddress;
 };

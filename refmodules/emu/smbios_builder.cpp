@@ -239,7 +239,7 @@ void AddIpmiDevice(Output* out, const MachineDescription& m) {
     Structure s;
     Begin(&s, 38, 0x12, 0x2600);
     s.formatted[0x04] = m.ipmiInterface;
-    s.formatted[0x05] = static_cast<uint8_t>(m.ipmiSpec[0] << 4 | (m.ipmiSpec[1] & 0x0F));
+    s.formatted[0x05] = static_cast<uint8_t>(m.ipmiVersion[0] << 4 | (m.ipmiVersion[1] & 0x0F));
     s.formatted[0x06] = m.ipmiI2cAddress;
     s.formatted[0x07] = 0xFF; // no non-volatile storage device
     // The lowest bit says I/O space; the address's own lowest bit moves to the modifier byte.

@@ -100,7 +100,7 @@ TEST(SmbiosDecode, ShortStructuresShowOnlyTheFieldsTheyHold) {
     std::vector<uint8_t> chassis = {3, 6, 0, 3, 1, 0x7E, 'a', 0x07, 'b', ' ', ' ', 0, 0};
     const std::string chassisText = Decode(chassis);
     EXPECT_NE(std::string::npos, chassisText.find("\tManufacturer: a.b\n"));
-    EXPECT_NE(std::string::npos, chassisText.find("\tType: <OUT OF SPEC>\n"));
+    EXPECT_NE(std::string::npos, chassisText.find("\tType: <OUT OF RANGE>\n"));
 }
 
 TEST(SmbiosDecode, UnknownTypesAreDumpedWithTheirStrings) {
