@@ -230,25 +230,18 @@ BLStatus BLTreeInsert(BLTree* tree, void* item, const void* key, BLTreeCompare c
     if (tree == nullptr || item == nullptr || key == nullptr || compare == nullptr) {
         return BLS_INVALID_PARAM;
     }
-    BLTreeNode* parent = nullptr;
-    int side = kLeft;
-    for (BLTreeNode* node = *tree; node != nullptr; node = Child(node, side)) {
-        bltree::PrefetchChildren(node);
-        const int32_t order = compare(key, node->item);
-        if (order == 0) {
-            return BLS_EXISTS;
-        }
-        parent = node;
-        side = order < 0 ? kLeft : kRight;
+    const bltree::SearchEnd<BLTreeNode> end = bltree::Search(*tree, key, compare);
+    if (end.found != nullptr) {
+        return BLS_EXISTS;
     }
-    BLTreeNode* node = NewRedNode(item, parent);
+    BLTreeNode* node = NewRedNode(item, end.parent);
     if (node == nullptr) {
         return BLS_NO_RESOURCE;
     }
-    if (parent == nullptr) {
+    if (end.parent == nullptr) {
         *tree = node;
     } else {
-        Child(parent, side) = node;
+        Child(end.parent, end.side) = node;
     }
     InsertFixup(tree, node);
     return BLS_OK;

@@ -36,17 +36,34 @@ inline void PrefetchChildren(const BLTreeNode* node) {
     __builtin_prefetch(node->right);
 }
 
-// The node whose item equals the key, or null; for const and non-const nodes alike.
-template <class Node> Node* FindNode(Node* node, const void* key, BLTreeCompare compare) {
+// Where a binary search for the key ends: the node whose item equals it, or, when there is none,
+// the last node visited and the side of it where the key belongs (parent null: empty tree).
+template <class Node> struct SearchEnd {
+    Node* found;
+    Node* parent;
+    int side;
+};
+
+// For const and non-const nodes alike.
+template <class Node> SearchEnd<Node> Search(Node* node, const void* key, BLTreeCompare compare) {
+    SearchEnd<Node> end = {nullptr, nullptr, kLeft};
     while (node != nullptr) {
         PrefetchChildren(node);
         const int32_t order = compare(key, node->item);
         if (order == 0) {
-            return node;
+            end.found = node;
+            break;
         }
-        node = order < 0 ? node->left : node->right;
+        end.parent = node;
+        end.side = order < 0 ? kLeft : kRight;
+        node = Child(node, end.side);
     }
-    return nullptr;
+    return end;
+}
+
+// The node whose item equals the key, or null.
+template <class Node> Node* FindNode(Node* node, const void* key, BLTreeCompare compare) {
+    return Search(node, key, compare).found;
 }
 
 } // namespace bltree
