@@ -87,6 +87,14 @@ uint32_t IntervalsMissed(const HeartBeatState& h, int64_t nowMs) {
     return static_cast<uint32_t>((nowMs - h.lastBeatMs) / (h.intervalSeconds * 1000ll));
 }
 
+// 0xFFFFFFFF before the first beat; a clock set back since the beat counts as no time passed.
+uint32_t SecondsSinceBeat(const HeartBeatState& h, int64_t nowMs) {
+    if (h.lastBeatMs == 0) {
+        return 0xFFFFFFFFu;
+    }
+    return nowMs <= h.lastBeatMs ? 0 : static_cast<uint32_t>((nowMs - h.lastBeatMs) / 1000);
+}
+
 void AddOemSelRecord(Controller* c, const LogEventRecord& record, const uint8_t* entry) {
     uint8_t sel[kSelRecordBytes] = {};
     sel[2] = kOemTimestamped;
@@ -249,9 +257,7 @@ uint16_t ServeHeartBeat(Controller* c, uint32_t operation, uint32_t value, TQVHe
             return TQVM_REFUSED;
         }
         record->intervalSeconds = h->intervalSeconds;
-        record->secondsSinceBeat = h->lastBeatMs == 0
-                                       ? 0xFFFFFFFFu
-                                       : static_cast<uint32_t>((c->nowMs - h->lastBeatMs) / 1000);
+        record->secondsSinceBeat = SecondsSinceBeat(*h, c->nowMs);
         record->missed = h->missed + IntervalsMissed(*h, c->nowMs);
         return TQVM_DONE;
     case TQVM_HEARTBEAT_SET:

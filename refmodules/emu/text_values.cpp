@@ -1,4 +1,5 @@
 #include "refmodules/emu/text_values.h"
+#include "brenlib/text/bltext.h"
 
 #include <cstring>
 
@@ -58,26 +59,12 @@ bool ParseNumberPrefix(const char** text, uint64_t maximum, uint64_t* value) {
 } // namespace
 
 bool EqualsIgnoringCase(const char* a, const char* b) {
-    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-        if (Lower(*a) != Lower(*b)) {
-            return false;
-        }
-    }
-    return *a == *b;
+    return BLStrNICmp(a, b, UINT32_MAX) == 0;
 }
 
 bool ParseNumber(const char* text, uint64_t maximum, uint64_t* value) {
     uint64_t parsed = 0;
     if (!ParseNumberPrefix(&text, maximum, &parsed) || *text != '\0') {
-        return false;
-    }
-    *value = parsed;
-    return true;
-}
-
-bool ParseHexNumber(const char* text, uint64_t maximum, uint64_t* value) {
-    uint64_t parsed = 0;
-    if (!ParseDigits(&text, 16, maximum, &parsed) || *text != '\0') {
         return false;
     }
     *value = parsed;

@@ -7,11 +7,10 @@
 
 namespace tqvemu {
 
+// Letter case of A-Z aside.
 bool EqualsIgnoringCase(const char* a, const char* b);
 // A decimal number, or hexadecimal after "0x"; the whole text, at most maximum.
 bool ParseNumber(const char* text, uint64_t maximum, uint64_t* value);
-// Hexadecimal digits only (no prefix), at most maximum.
-bool ParseHexNumber(const char* text, uint64_t maximum, uint64_t* value);
 // Between minParts and maxParts decimal numbers of at most 65535 joined by '.'; missing parts 0.
 bool ParseDotted(const char* text, uint16_t* parts, size_t minParts, size_t maxParts);
 bool ParseBool(const char* text, uint8_t* value);

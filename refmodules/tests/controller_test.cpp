@@ -289,6 +289,17 @@ TEST(HostServices, MissedHeartBeatsAreCountedPerInterval) {
     EXPECT_EQ(TQVM_REFUSED, tqvemu::ServeHeartBeat(&m.controller, 3, 0, &beat));
 }
 
+TEST(HostServices, AClockSetBackSinceTheBeatCountsAsNoTimePassed) {
+    EmulatedMachine m;
+    TQVHeartBeat beat = Record<TQVHeartBeat>();
+    ASSERT_EQ(TQVM_DONE, tqvemu::ServeHeartBeat(&m.controller, TQVM_HEARTBEAT_SET, 10, nullptr));
+    ASSERT_EQ(TQVM_DONE, tqvemu::ServeHeartBeat(&m.controller, TQVM_HEARTBEAT_BEAT, 0, nullptr));
+    m.Advance(-1500); // the wall clock is stepped back
+    ASSERT_EQ(TQVM_DONE, tqvemu::ServeHeartBeat(&m.controller, TQVM_HEARTBEAT_QUERY, 0, &beat));
+    EXPECT_EQ(0u, beat.secondsSinceBeat) << "not the never-beaten marker, not a wrapped count";
+    EXPECT_EQ(0u, beat.missed);
+}
+
 TEST(HostServices, EventRecordsGoToTheFirmwareLogAndOnIpmAlsoToTheSel) {
     EmulatedMachine m;
     LogEventRecord record = {};
