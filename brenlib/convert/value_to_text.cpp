@@ -3,6 +3,7 @@
 #include "brenlib/fmt/blformat.h"
 #include "brenlib/fmt/bllocale.h"
 #include "brenlib/text/bltext.h"
+#include "brenlib/text/text_internal.h"
 
 #include <string.h>
 
@@ -164,10 +165,7 @@ BLStatus HexBytesToText(const uint8_t* bytes, uint32_t count, char* out, uint32_
     if (!HasRoom(out, size, 2 * shown + 1)) {
         return BLS_BUFFER_TOO_SMALL;
     }
-    out[0] = '\0';
-    for (uint32_t i = 0; i < shown; ++i) {
-        BLFormat(out + 2 * i, 3, "%02X", bytes[i]);
-    }
+    bltext::PutHexDigits(out, bytes, shown);
     return Produced(out, size);
 }
 

@@ -111,6 +111,13 @@ void RenderDumpLine(char* line, const uint8_t* bytes, size_t count, uint32_t add
 
 } // namespace
 
+void bltext::PutHexDigits(char* out, const uint8_t* bytes, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        PutHexByte(out + 2 * i, bytes[i]);
+    }
+    out[2 * count] = '\0';
+}
+
 extern "C" {
 
 char* BLBytesToHex(const uint8_t* bytes, uint32_t* count) {
@@ -118,12 +125,8 @@ char* BLBytesToHex(const uint8_t* bytes, uint32_t* count) {
     if (text == nullptr) {
         return nullptr;
     }
-    const uint32_t n = *count;
-    for (uint32_t i = 0; i < n; ++i) {
-        PutHexByte(text + 2 * i, bytes[i]);
-    }
-    text[2 * n] = 0;
-    *count = 2 * n + 1;
+    bltext::PutHexDigits(text, bytes, *count);
+    *count = 2 * *count + 1;
     return text;
 }
 

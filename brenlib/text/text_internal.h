@@ -16,6 +16,9 @@ constexpr uint32_t kHexDumpScratch = 2048;
 BLStatus Utf8ToWide(BLWChar* out, uint32_t* size, const char* text, size_t limit);
 BLStatus WideToUtf8(char* out, uint32_t* size, const BLWChar* text, size_t limit);
 
+// Two upper-case hex digits per byte and a terminator: out holds 2 * count + 1 bytes.
+void PutHexDigits(char* out, const uint8_t* bytes, uint32_t count);
+
 } // namespace bltext
 
 #endif
