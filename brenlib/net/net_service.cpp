@@ -4,7 +4,6 @@
 
 namespace {
 uint16_t g_netStarted = 0;
-uint16_t g_netStartResult = 0;
 } // namespace
 
 namespace blnet {
@@ -16,11 +15,7 @@ bool Started() {
 extern "C" {
 
 uint16_t BLNetStart(void) {
-    if (g_netStarted) {
-        return g_netStartResult;
-    }
     g_netStarted = 1;
-    g_netStartResult = 1;
     return 1;
 }
 
