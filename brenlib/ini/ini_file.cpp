@@ -186,7 +186,8 @@ bool AllocateWork(const char* path, WorkBuffers* work) {
     return true;
 }
 
-// The directory part of path (up to its last "\"), "." without one; created when missing.
+// The directory part of path (up to its last "\"), "." without one; created when missing. A
+// root keeps its backslash: "C:" and "" would name the drive's current directory instead.
 BLStatus PrepareDirectory(const char* path, char* directory) {
     const char* separator = strrchr(path, '\\');
     if (separator == nullptr) {
@@ -196,7 +197,8 @@ BLStatus PrepareDirectory(const char* path, char* directory) {
     if (separator[1] == '\0') {
         return BLS_BAD_ARGUMENT;
     }
-    const size_t length = static_cast<size_t>(separator - path);
+    const bool root = separator == path || separator[-1] == ':';
+    const size_t length = static_cast<size_t>(separator - path) + (root ? 1 : 0);
     memcpy(directory, path, length);
     directory[length] = '\0';
     return BLEnsureDirectory(directory) == BLS_OK ? BLS_OK : BLS_FAILED;
@@ -224,7 +226,9 @@ BLStatus WriteLocked(const char* path, const WorkBuffers& work, const char* sect
     if (BLTempName(work.directory, work.tempName, &nameSize) != BLS_OK) {
         return BLS_FAILED;
     }
-    snprintf(work.tempPath, work.capacity, "%s\\%s", work.directory, work.tempName);
+    const size_t directoryLength = strlen(work.directory);
+    const char* join = work.directory[directoryLength - 1] == '\\' ? "" : "\\";
+    snprintf(work.tempPath, work.capacity, "%s%s%s", work.directory, join, work.tempName);
     return RewriteFile(path, work.tempPath, section, key, value);
 }
 

@@ -62,6 +62,23 @@ TEST(IniFile, CreatesTheDirectoryLevel) {
         << "only one level is created";
 }
 
+// "C:" alone names the drive's current directory, so the rewrite's temporary file must be
+// chosen in the root, not where the process happens to stand; a root-relative path works too.
+TEST(IniFile, AFileAtTheDriveRootIsRewrittenInTheRoot) {
+    TempDirectory elsewhere;
+    ASSERT_TRUE(SetCurrentDirectoryA(elsewhere.Path().c_str()));
+    const std::string name = "tqvexa-root-" + std::to_string(GetCurrentProcessId()) + ".ini";
+    for (const std::string& path : {"C:\\" + name, "\\" + name}) {
+        SCOPED_TRACE(path);
+        ASSERT_EQ(BLS_OK, Set("S", "K", "V", path));
+        ASSERT_EQ(BLS_OK, Set("S", "K", "W", path)) << "the rewrite";
+        EXPECT_EQ("[S]\r\nK=W\r\n", ReadBytes("C:\\" + name));
+        EXPECT_TRUE(elsewhere.Names().empty()) << "nothing is made in the current directory";
+        DeleteFileA(("C:\\" + name).c_str());
+    }
+    SetCurrentDirectoryA("C:\\");
+}
+
 TEST(IniFile, ReadDefaults) {
     TempDirectory dir;
     const std::string path = dir.File("a.ini");
