@@ -24,8 +24,6 @@ constexpr uint32_t kMaxNameLength = 511;
 constexpr uint32_t kMaxDescriptionLength = 8191;
 // Room for every tag and number of an entry apart from its texts.
 constexpr uint32_t kFixedEntryBytes = 512;
-// The longest entity ("&quot;") for one byte.
-constexpr uint32_t kEscapeGrowth = 6;
 // One "0xAB," item per data byte.
 constexpr uint32_t kHexItemBytes = 5;
 
@@ -176,8 +174,8 @@ BLStatus PlaceEntry(const char* path, uint32_t mode, const XmlDocument* doc) {
         return BLS_FAILED;
     }
     (void)BLLogApplyWritability(path, mode);
+    std::setvbuf(stream, nullptr, _IONBF, 0); // before any other use of the stream
     const int32_t length = BLStreamSize(stream);
-    std::setvbuf(stream, nullptr, _IONBF, 0);
     long offset = 0;
     BLStatus status = length < 0 ? BLS_FAILED : FindEntryOffset(stream, length, &offset);
     if (status == BLS_OK && (!WriteAt(stream, offset, doc->data, doc->length) ||

@@ -80,7 +80,7 @@ BLStatus GiveBackHold(MutexObject* m, BLStatus status) {
 extern "C" {
 
 MutexObject* BLMutexCreate(const char* name) {
-    return BLMutexCreateEx(name, name != nullptr ? 0xFFFFFFFFu : 0u);
+    return BLMutexCreateEx(name, BL_ACCESS_BUILTIN_GROUPS);
 }
 
 MutexObject* BLMutexCreateEx(const char* name, uint32_t access) {
@@ -133,7 +133,6 @@ BLStatus BLMutexAcquire(MutexObject* mutex, uint32_t timeoutMs) {
     }
     if (LoadOwner(mutex) != self) {
         StoreOwner(mutex, self);
-        SetGuard(mutex, 0);
     } else if (GuardPresent(mutex)) {
         if (__atomic_load_n(&mutex->guard.count, __ATOMIC_RELAXED) == 0) {
             // This thread holds the lock already: undo the recursive hold, keep the first one.

@@ -128,7 +128,7 @@ void* BLObjectRecordCreate(const char* name, BLWChar* wideName, uint32_t wideSiz
 }
 
 BLSemaphore* BLSemaphoreCreate(const char* name, int32_t initial) {
-    return BLSemaphoreCreateEx(name, initial, name != nullptr ? BL_ACCESS_BUILTIN_GROUPS : 0u);
+    return BLSemaphoreCreateEx(name, initial, BL_ACCESS_BUILTIN_GROUPS);
 }
 
 BLSemaphore* BLSemaphoreCreateEx(const char* name, int32_t initial, uint32_t access) {
@@ -211,8 +211,7 @@ void BLSharedMemDestroy(BLSharedMem* memory) {
 }
 
 BLEvent* BLEventCreate(const char* name, uint16_t manualReset, uint16_t initiallySet) {
-    return BLEventCreateEx(name, manualReset, initiallySet,
-                           name != nullptr ? BL_ACCESS_BUILTIN_GROUPS : 0u);
+    return BLEventCreateEx(name, manualReset, initiallySet, BL_ACCESS_BUILTIN_GROUPS);
 }
 
 BLEvent* BLEventCreateEx(const char* name, uint16_t manualReset, uint16_t initiallySet,
