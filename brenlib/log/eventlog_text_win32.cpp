@@ -206,6 +206,11 @@ BLStatus AppendEntry(const char* path, uint32_t mode, uint32_t eventId, const ch
 
 BLStatus WriteEntry(const char* path, uint16_t type, uint32_t eventId, const char* source,
                     EntryTexts& texts, const uint8_t* data, uint32_t dataSize, uint32_t limit) {
+    // Checked before anything on disk is touched: a refused entry must not rotate the log.
+    const char16_t* typeLabel = TypeLabelOf(type);
+    if (typeLabel == nullptr) {
+        return BLS_BAD_ARGUMENT;
+    }
     const BLStatus directory = BLEnsureLogDirectory(path);
     if (directory != BLS_OK) {
         return directory;
@@ -217,10 +222,6 @@ BLStatus WriteEntry(const char* path, uint16_t type, uint32_t eventId, const cha
     if (rotated != 0) {
         (void)BLWriteTextLogEntry(path, BL_EVENT_INFORMATION, 1, 1, source, "Log backup created",
                                   nullptr, 0, BL_LOG_DEFAULT_LIMIT);
-    }
-    const char16_t* typeLabel = TypeLabelOf(type);
-    if (typeLabel == nullptr) {
-        return BLS_BAD_ARGUMENT;
     }
     MutexObject* lock = nullptr;
     const BLStatus locked = BLLogFileLockTake(path, &lock);

@@ -160,6 +160,15 @@ std::string FilledLog(size_t size) {
     return bytes;
 }
 
+TEST_F(TextLog, ARefusedTypeLeavesAFullLogWhereItIs) {
+    MakeLogDirectory();
+    const std::string full = FilledLog(1048000);
+    WriteFile(log_, full);
+    EXPECT_EQ(BLS_BAD_ARGUMENT, Write(3, 1, 1, "S", "D"));
+    EXPECT_EQ(full, ReadFile(log_));
+    EXPECT_FALSE(Exists(backup_));
+}
+
 TEST_F(TextLog, FullLogMovesToTheBackupAndStartsWithABackupEntry) {
     MakeLogDirectory();
     const std::string full = FilledLog(1046000);
