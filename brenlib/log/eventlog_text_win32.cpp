@@ -52,11 +52,7 @@ const char16_t* TypeLabelOf(uint16_t type) {
 }
 
 uint32_t UnitCount(const BLWChar* text) {
-    uint32_t count = 0;
-    while (text[count] != 0) {
-        ++count;
-    }
-    return count;
+    return static_cast<uint32_t>(BLWcsLen(text));
 }
 
 const BLWChar* Units(const char16_t* text) {
