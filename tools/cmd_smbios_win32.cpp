@@ -12,10 +12,7 @@ constexpr uint16_t kStructureBufferBytes = 0xFFFF;
 constexpr size_t kMaxTypes = 16;
 
 bool UuidLittleEndian(const TableInfo& table) {
-    tqvemu::SmbiosTable version = {};
-    version.major = table.major;
-    version.minor = table.minor;
-    return tqvemu::SmbiosUuidFieldsLittleEndian(version);
+    return tqvemu::SmbiosUuidFieldsLittleEndian(table.major, table.minor);
 }
 
 // Every instance of one type; the count found, or -1 when fetching failed.

@@ -96,15 +96,6 @@ void AddBios(Output* out, const MachineDescription& m) {
     End(out, s);
 }
 
-// The text form reads the first three UUID fields most significant byte first; SMBIOS 2.6 and
-// later store them least significant byte first.
-void StoreUuid(uint8_t* field, const uint8_t* text) {
-    static constexpr uint8_t kOrder[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
-    for (size_t i = 0; i < 16; ++i) {
-        field[i] = text[kOrder[i]];
-    }
-}
-
 void AddSystem(Output* out, const MachineDescription& m) {
     Structure s;
     Begin(&s, 1, 0x1B, 0x0100);
@@ -112,7 +103,9 @@ void AddSystem(Output* out, const MachineDescription& m) {
     SetString(&s, 0x05, m.systemProduct);
     SetString(&s, 0x06, m.systemVersion);
     SetString(&s, 0x07, m.systemSerial);
-    StoreUuid(s.formatted + 0x08, m.uuid);
+    // The byte order follows the table's version, as every reader of the table decides it.
+    SmbiosUuidStore(s.formatted + 0x08, m.uuid,
+                    SmbiosUuidFieldsLittleEndian(m.smbiosVersion[0], m.smbiosVersion[1]));
     s.formatted[0x18] = 0x06; // power switch
     SetString(&s, 0x19, m.systemSku);
     SetString(&s, 0x1A, m.systemFamily);

@@ -340,12 +340,24 @@ bool SmbiosUuidPresent(const uint8_t* field) {
     return !allZero && !allOnes;
 }
 
+bool SmbiosUuidFieldsLittleEndian(uint8_t major, uint8_t minor) {
+    return major == 0 || major > 2 || (major == 2 && minor >= 6);
+}
+
 bool SmbiosUuidFieldsLittleEndian(const SmbiosTable& table) {
-    return table.major == 0 || table.major > 2 || (table.major == 2 && table.minor >= 6);
+    return SmbiosUuidFieldsLittleEndian(table.major, table.minor);
+}
+
+// Where each byte of the reading order stands in a field whose first three parts are swapped.
+constexpr uint8_t kSwapped[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+
+void SmbiosUuidStore(uint8_t* field, const uint8_t* readingOrder, bool littleEndianFields) {
+    for (size_t i = 0; i < 16; ++i) {
+        field[littleEndianFields ? kSwapped[i] : i] = readingOrder[i];
+    }
 }
 
 void SmbiosUuidText(const uint8_t* field, bool littleEndianFields, char* out) {
-    static constexpr uint8_t kSwapped[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
     static constexpr char kDigits[] = "0123456789abcdef";
     size_t at = 0;
     for (size_t i = 0; i < 16; ++i) {

@@ -91,9 +91,12 @@ const char* SmbiosString(const SmbiosStructure& s, uint8_t n);
 bool SmbiosUuidPresent(const uint8_t* field);
 // From SMBIOS 2.6 on (and for tables of unknown version) the first three fields are stored least
 // significant byte first.
+bool SmbiosUuidFieldsLittleEndian(uint8_t major, uint8_t minor);
 bool SmbiosUuidFieldsLittleEndian(const SmbiosTable& table);
 // "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx" (out holds 37 bytes).
 void SmbiosUuidText(const uint8_t* field, bool littleEndianFields, char* out);
+// The 16 bytes in reading order (as the text form has them) stored in a table of that layout.
+void SmbiosUuidStore(uint8_t* field, const uint8_t* readingOrder, bool littleEndianFields);
 
 const char* TableErrorText(TableError error);
 

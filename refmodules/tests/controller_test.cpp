@@ -204,6 +204,21 @@ template <class T> T Record() {
     return record;
 }
 
+// Tables before SMBIOS 2.6 keep the UUID in reading order; a built table must say the same
+// UUID back whatever its version.
+TEST(HostServices, TheBuiltTablesUuidReadsBackAtEveryVersion) {
+    for (const char* version : {"2.4", "2.6", "3.2"}) {
+        SCOPED_TRACE(version);
+        const std::string text = std::string("[machine]\nsystem_id = 1\n[smbios]\nversion = ") +
+                                 version +
+                                 "\n[system]\nuuid = 00112233-4455-6677-8899-aabbccddeeff\n";
+        EmulatedMachine m(text.c_str());
+        TQVHostInfo info = Record<TQVHostInfo>();
+        ASSERT_EQ(TQVM_DONE, tqvemu::ServeHostInfo(m.controller, &info));
+        EXPECT_STREQ("00112233-4455-6677-8899-aabbccddeeff", info.uuid);
+    }
+}
+
 TEST(HostServices, RecordsSmallerThanTheirTypeAreRefused) {
     EmulatedMachine m;
     TQVHostInfo info = Record<TQVHostInfo>();
