@@ -82,7 +82,7 @@ ComparisonResult Compare(Subject subject, Peer peer, double goalRatio, BenchOpti
 }
 
 class Comparisons {
-  public:
+public:
     static void PrintHeader() {
         std::printf("%-52s %22s %22s %7s %6s\n", "comparison (subject vs peer)",
                     "subject ns [min-max]", "peer ns [min-max]", "ratio", "goal");
@@ -106,7 +106,7 @@ class Comparisons {
     int Missed() const { return missed_; }
     int ExitCode() const { return missed_ == 0 ? 0 : 1; }
 
-  private:
+private:
     int missed_ = 0;
 };
 
