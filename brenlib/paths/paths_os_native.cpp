@@ -35,7 +35,8 @@ int32_t NoPath(const char*) {
 MutexObject* CreateFlagLock() {
     auto* lock = static_cast<MutexObject*>(BLMemAlloc(sizeof(MutexObject)));
     if (lock != nullptr) {
-        *lock = MutexObject{BL_KIND_MUTEX, nullptr, nullptr, {0, 0}, 0};
+        *lock = MutexObject{};
+        lock->kind = BL_KIND_MUTEX;
     }
     return lock;
 }

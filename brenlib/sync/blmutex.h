@@ -21,12 +21,18 @@ typedef struct BLMutexGuard {
     int32_t count;   /* raised by the owner's release, at most 32767 */
 } BLMutexGuard;
 
+/* A named record wraps an operating-system mutex. An unnamed one is a lock in the record itself:
+ * taking and giving back a free lock are atomic operations on holder with no system call, and
+ * a thread sleeps on the record's event only when it must wait (see docs/sync.md). */
 typedef struct MutexObject {
     uint32_t kind;      /* BL_KIND_MUTEX */
     char* name;         /* the operating-system object name, behind the record; null if unnamed */
-    void* mutex;        /* the operating-system mutex */
+    void* mutex;        /* named: the operating-system mutex; unnamed: the waiters' event */
     BLMutexGuard guard; /* written only by the thread that has just obtained the mutex */
     uint32_t owner;     /* id of the thread that last took the lock through this record */
+    uint32_t holder;    /* unnamed: id of the thread holding the lock now, 0 when it is free */
+    uint32_t holds;     /* unnamed: the holder's nested holds (recursive beneath the guard) */
+    uint32_t sleepers;  /* unnamed: threads waiting, or about to wait, on the event */
 } MutexObject;
 
 MutexObject* BLMutexCreate(const char* name);

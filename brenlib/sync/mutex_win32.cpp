@@ -1,20 +1,30 @@
-// MutexObject: an operating-system mutex made non-recursive by a guard kept in the record.
+// MutexObject: a lock made non-recursive by a guard kept in the record. A named record's lock is
+// an operating-system mutex shared between processes; an unnamed record's lock lives in the
+// record itself (mutex_local_win32.cpp).
 #include "brenlib/sync/blmutex.h"
+#include "brenlib/sync/blmutex_os.h"
 #include "brenlib/sync/blnamed.h"
 #include "brenlib/sync/blsecurity.h"
-
-#include <windows.h>
+#include "brenlib/sync/mutex_local.h"
 
 #include <cstring>
 
 namespace {
 
+using blsync::LockWait;
+
 constexpr uint32_t kObjectNameBytes = 512;
 constexpr int32_t kGuardMaximum = 32767;
-constexpr DWORD kMutexFullAccess = 0x1F0001;
+constexpr uint32_t kWaitObject0 = 0;
+constexpr uint32_t kWaitAbandoned = 0x80;
+constexpr uint32_t kWaitTimeout = 258;
+
+const BLMutexOsCalls& Os() {
+    return *BLMutexOs();
+}
 
 uint32_t CurrentThread() {
-    return GetCurrentThreadId();
+    return Os().currentThreadId();
 }
 
 // owner and guard are written by the holder and read by any thread that calls release.
@@ -49,7 +59,7 @@ MutexObject* BuildRecord(const char* name, BLWChar* wideName) {
         BLObjectRecordCreate(name, wideName, kObjectNameBytes, sizeof(MutexObject), BL_KIND_MUTEX));
 }
 
-MutexObject* FinishRecord(MutexObject* record, HANDLE handle) {
+MutexObject* FinishRecord(MutexObject* record, void* handle) {
     if (handle == nullptr) {
         BLMemFree(record);
         return nullptr;
@@ -64,14 +74,39 @@ bool IsMutex(const MutexObject* m) {
     return m->kind == BL_KIND_MUTEX;
 }
 
+bool IsNamed(const MutexObject* m) {
+    return m->name != nullptr;
+}
+
+LockWait SystemMutexWait(MutexObject* m, uint32_t timeoutMs) {
+    switch (Os().wait(m->mutex, timeoutMs)) {
+    case kWaitObject0:
+        return LockWait::Obtained;
+    case kWaitAbandoned:
+        return LockWait::Abandoned;
+    case kWaitTimeout:
+        return LockWait::TimedOut;
+    default:
+        return LockWait::Failed;
+    }
+}
+
+LockWait WaitForLock(MutexObject* m, uint32_t timeoutMs) {
+    return IsNamed(m) ? SystemMutexWait(m, timeoutMs) : blsync::LocalLockWait(m, timeoutMs);
+}
+
+bool ReleaseLock(MutexObject* m) {
+    return IsNamed(m) ? Os().releaseMutex(m->mutex) != 0 : blsync::LocalLockRelease(m);
+}
+
 // Waiting for a guard whose count is 0: nothing but this thread's own release could raise it,
 // so the wait can only end by its time-out.
 void WaitOutEmptyGuard(uint32_t timeoutMs) {
-    Sleep(timeoutMs);
+    Os().sleep(timeoutMs);
 }
 
 BLStatus GiveBackHold(MutexObject* m, BLStatus status) {
-    ReleaseMutex(m->mutex);
+    (void)ReleaseLock(m);
     return status;
 }
 
@@ -91,8 +126,8 @@ MutexObject* BLMutexCreateEx(const char* name, uint32_t access) {
     }
     const BuiltinSidSet* sids = BLCoreBuiltinSids();
     void* attributes = BLSecurityAttributesCreate(sids, name != nullptr ? access : 0u);
-    HANDLE handle = CreateMutexW(static_cast<SECURITY_ATTRIBUTES*>(attributes), FALSE,
-                                 name != nullptr ? reinterpret_cast<LPCWSTR>(wideName) : nullptr);
+    void* handle =
+        name != nullptr ? Os().createMutex(attributes, wideName) : Os().createEvent(attributes);
     BLSecurityAttributesFree(sids, attributes);
     return FinishRecord(record, handle);
 }
@@ -106,7 +141,7 @@ MutexObject* BLMutexOpen(const char* name) {
     if (record == nullptr) {
         return nullptr;
     }
-    HANDLE handle = OpenMutexW(kMutexFullAccess, FALSE, reinterpret_cast<LPCWSTR>(wideName));
+    void* handle = Os().openMutex(wideName);
     return FinishRecord(record, handle);
 }
 
@@ -117,18 +152,21 @@ BLStatus BLMutexAcquire(MutexObject* mutex, uint32_t timeoutMs) {
     if (!IsMutex(mutex)) {
         return BLS_BAD_STATE;
     }
-    const DWORD waited = WaitForSingleObject(mutex->mutex, timeoutMs);
+    const LockWait waited = WaitForLock(mutex, timeoutMs);
     const uint32_t self = CurrentThread();
-    if (waited == WAIT_TIMEOUT) {
+    if (waited == LockWait::TimedOut) {
         return BLS_TIMEOUT;
     }
-    if (waited == WAIT_ABANDONED) {
+    if (waited == LockWait::Abandoned) {
         // The previous holder ended: the lock is ours, and no guard is made for this hold.
         StoreOwner(mutex, self);
         SetGuard(mutex, 0);
         return BLS_OK;
     }
-    if (waited != WAIT_OBJECT_0) {
+    if (waited == LockWait::NoResource) {
+        return BLS_NO_RESOURCE;
+    }
+    if (waited != LockWait::Obtained) {
         return BLS_FAILED;
     }
     if (LoadOwner(mutex) != self) {
@@ -158,14 +196,17 @@ BLStatus BLMutexRelease(MutexObject* mutex) {
             __atomic_store_n(&mutex->guard.count, count + 1, __ATOMIC_RELAXED);
         }
     }
-    return ReleaseMutex(mutex->mutex) ? BLS_OK : BLS_FAILED;
+    return ReleaseLock(mutex) ? BLS_OK : BLS_FAILED;
 }
 
 void BLMutexDestroy(MutexObject* mutex) {
     if (mutex == nullptr || !IsMutex(mutex)) {
         return;
     }
-    CloseHandle(mutex->mutex);
+    if (!IsNamed(mutex)) {
+        blsync::LocalLockForget(mutex);
+    }
+    Os().closeHandle(mutex->mutex);
     BLMemFree(mutex);
 }
 

@@ -1,0 +1,44 @@
+/* The operating-system calls behind mutex objects. Internal; tests swap entries to make a call
+ * fail or to count system calls, and must restore them. */
+#ifndef BRENLIB_SYNC_BLMUTEX_OS_H
+#define BRENLIB_SYNC_BLMUTEX_OS_H
+
+#include "brenlib/core/blcore.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct BLMutexOsCalls {
+    uint32_t (*currentThreadId)(void);
+    /* As WaitForSingleObject. */
+    uint32_t (*wait)(void* handle, uint32_t timeoutMs);
+    void (*closeHandle)(void* handle);
+    void (*sleep)(uint32_t milliseconds);
+    /* Named records: the operating-system mutex, created (not owned) or opened, or null. */
+    void* (*createMutex)(void* attributes, const BLWChar* name);
+    void* (*openMutex)(const BLWChar* name);
+    int32_t (*releaseMutex)(void* mutex); /* nonzero when the system accepted the release */
+    /* Unnamed records: an auto-reset event, not set; or null. */
+    void* (*createEvent)(void* attributes);
+    void (*setEvent)(void* event);
+    /* The thread with this id, opened for waiting; null when there is none. */
+    void* (*openThread)(uint32_t threadId);
+    /* A handle to the calling thread, which keeps its thread object and id in existence. */
+    void* (*holdCurrentThread)(void);
+    uint64_t (*milliseconds)(void); /* a monotonic clock */
+    /* Thread-local slots: as TlsAlloc (0xFFFFFFFF when none is left), TlsGetValue and
+     * TlsSetValue (nonzero on success). */
+    uint32_t (*slotAlloc)(void);
+    void (*slotFree)(uint32_t slot);
+    void* (*slotGet)(uint32_t slot);
+    int32_t (*slotSet)(uint32_t slot, void* value);
+} BLMutexOsCalls;
+
+BLMutexOsCalls* BLMutexOs(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

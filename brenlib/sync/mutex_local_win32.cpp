@@ -1,0 +1,218 @@
+// The unnamed lock: an atomic holder word, a sleeper count and an auto-reset event.
+//
+// Taking a free lock is one compare-and-swap of holder from 0 to the caller's thread id; giving
+// it back stores 0 and sets the event only when a thread sleeps on it. A waiter spins briefly,
+// then sleeps on the event in slices; whenever a slice passes without a wake-up it checks
+// whether the holder's thread has ended, and takes the lock over if so (abandoned).
+//
+// The id in holder must name the holder even after that thread has ended, or a new thread given
+// the same id would pass for the holder. Each thread counts the holds it has not given back in a
+// thread-local slot; a thread that ends (returns or calls ExitThread) with holds left opens a
+// handle to itself that is never closed, which keeps its thread object, and so its id, in
+// existence. A thread terminated from outside runs nothing: its id stays reserved only while
+// some handle to it is open, and a lock it held is taken over by the first waiter that finds
+// the thread gone.
+#include "brenlib/sync/blmutex_os.h"
+#include "brenlib/sync/mutex_local.h"
+
+#include <windows.h>
+
+#include <atomic>
+
+namespace blsync {
+namespace {
+
+constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
+constexpr uint32_t kWaitObject0 = 0;
+constexpr uint32_t kWaitTimeout = 258;
+constexpr int kSpins = 256;
+// How often a sleeping waiter looks for a holder that has ended.
+constexpr uint32_t kSliceMs = 10;
+
+// The slot that counts each thread's holds of unnamed locks.
+constinit std::atomic<uint32_t> g_holdsSlot{kNoSlot};
+
+const BLMutexOsCalls& Os() {
+    return *BLMutexOs();
+}
+
+uint32_t HoldsSlot() {
+    uint32_t slot = g_holdsSlot.load(std::memory_order_acquire);
+    if (slot != kNoSlot) {
+        return slot;
+    }
+    const uint32_t mine = Os().slotAlloc();
+    if (mine == kNoSlot) {
+        return kNoSlot;
+    }
+    if (!g_holdsSlot.compare_exchange_strong(slot, mine, std::memory_order_acq_rel)) {
+        Os().slotFree(mine); // another thread allocated it first
+        return slot;
+    }
+    return mine;
+}
+
+uintptr_t ThreadHolds(uint32_t slot) {
+    return reinterpret_cast<uintptr_t>(Os().slotGet(slot));
+}
+
+void AddThreadHolds(uint32_t slot, intptr_t change) {
+    (void)Os().slotSet(slot, reinterpret_cast<void*>(ThreadHolds(slot) + change));
+}
+
+// The thread is ending: if it still holds a lock, its id must stay its own.
+void PinIfHolding() {
+    const uint32_t slot = g_holdsSlot.load(std::memory_order_acquire);
+    if (slot != kNoSlot && ThreadHolds(slot) != 0) {
+        (void)Os().holdCurrentThread(); // never closed
+        (void)Os().slotSet(slot, nullptr);
+    }
+}
+
+std::atomic_ref<uint32_t> Holder(MutexObject* m) {
+    return std::atomic_ref<uint32_t>(m->holder);
+}
+std::atomic_ref<uint32_t> Sleepers(MutexObject* m) {
+    return std::atomic_ref<uint32_t>(m->sleepers);
+}
+
+bool TryTake(MutexObject* m, uint32_t self) {
+    uint32_t expected = 0;
+    return Holder(m).compare_exchange_strong(expected, self, std::memory_order_acquire,
+                                             std::memory_order_relaxed);
+}
+
+// A short spin: most holds last far less than a trip to the system and back.
+bool SpinTake(MutexObject* m, uint32_t self) {
+    for (int i = 0; i < kSpins; ++i) {
+        __builtin_ia32_pause();
+        if (Holder(m).load(std::memory_order_relaxed) == 0 && TryTake(m, self)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Takes the lock over when its holder's thread has ended.
+bool TakeFromEndedHolder(MutexObject* m, uint32_t self) {
+    uint32_t holder = Holder(m).load(std::memory_order_acquire);
+    if (holder == 0 || holder == self) {
+        return false;
+    }
+    void* thread = Os().openThread(holder);
+    // No thread with that id: a terminated holder whose last handle is closed (one that ended
+    // any other way keeps its id), or a holder that let go since the load; the swap tells.
+    // While the handle is open the id cannot pass to a new thread.
+    const bool ended = thread == nullptr || Os().wait(thread, 0) == kWaitObject0;
+    const bool taken =
+        ended && Holder(m).compare_exchange_strong(holder, self, std::memory_order_acquire,
+                                                   std::memory_order_relaxed);
+    if (thread != nullptr) {
+        Os().closeHandle(thread);
+    }
+    return taken;
+}
+
+// Milliseconds of the time-out still to wait; never 0 without a limit.
+uint32_t Remaining(uint64_t start, uint32_t timeoutMs) {
+    if (timeoutMs == BL_WAIT_FOREVER) {
+        return kSliceMs;
+    }
+    const uint64_t elapsed = Os().milliseconds() - start;
+    return elapsed >= timeoutMs ? 0u : static_cast<uint32_t>(timeoutMs - elapsed);
+}
+
+LockWait SleepUntilTaken(MutexObject* m, uint32_t self, uint32_t timeoutMs) {
+    const uint64_t start = timeoutMs == BL_WAIT_FOREVER ? 0 : Os().milliseconds();
+    Sleepers(m).fetch_add(1, std::memory_order_seq_cst);
+    LockWait result;
+    for (;;) {
+        if (TryTake(m, self)) {
+            result = LockWait::Obtained;
+            break;
+        }
+        const uint32_t left = Remaining(start, timeoutMs);
+        const uint32_t waited =
+            left == 0 ? kWaitTimeout : Os().wait(m->mutex, left < kSliceMs ? left : kSliceMs);
+        if (waited == kWaitObject0) {
+            continue;
+        }
+        if (waited != kWaitTimeout) {
+            result = LockWait::Failed;
+            break;
+        }
+        if (TakeFromEndedHolder(m, self)) {
+            result = LockWait::Abandoned;
+            break;
+        }
+        if (left == 0) {
+            result = LockWait::TimedOut;
+            break;
+        }
+    }
+    Sleepers(m).fetch_sub(1, std::memory_order_seq_cst);
+    return result;
+}
+
+LockWait Contended(MutexObject* m, uint32_t self, uint32_t timeoutMs) {
+    if (timeoutMs != 0 && SpinTake(m, self)) {
+        return LockWait::Obtained;
+    }
+    return SleepUntilTaken(m, self, timeoutMs);
+}
+
+void NTAPI ThreadEnds(PVOID, DWORD reason, PVOID) {
+    if (reason == DLL_THREAD_DETACH) {
+        PinIfHolding();
+    }
+}
+
+} // namespace
+
+LockWait LocalLockWait(MutexObject* m, uint32_t timeoutMs) {
+    const uint32_t slot = HoldsSlot();
+    if (slot == kNoSlot) {
+        return LockWait::NoResource;
+    }
+    const uint32_t self = Os().currentThreadId();
+    if (Holder(m).load(std::memory_order_relaxed) == self) {
+        ++m->holds; // recursive, as a system mutex is; the guard makes the record refuse it
+        AddThreadHolds(slot, 1);
+        return LockWait::Obtained;
+    }
+    const LockWait result = TryTake(m, self) ? LockWait::Obtained : Contended(m, self, timeoutMs);
+    if (result == LockWait::Obtained || result == LockWait::Abandoned) {
+        m->holds = 1;
+        AddThreadHolds(slot, 1);
+    }
+    return result;
+}
+
+bool LocalLockRelease(MutexObject* m) {
+    if (Holder(m).load(std::memory_order_relaxed) != Os().currentThreadId()) {
+        return false;
+    }
+    AddThreadHolds(g_holdsSlot.load(std::memory_order_relaxed), -1);
+    if (--m->holds != 0) {
+        return true;
+    }
+    // Ordered before the sleeper count is read: a waiter counts itself before its last try.
+    Holder(m).store(0, std::memory_order_seq_cst);
+    if (Sleepers(m).load(std::memory_order_seq_cst) != 0) {
+        Os().setEvent(m->mutex);
+    }
+    return true;
+}
+
+void LocalLockForget(MutexObject* m) {
+    if (Holder(m).load(std::memory_order_relaxed) == Os().currentThreadId()) {
+        AddThreadHolds(g_holdsSlot.load(std::memory_order_relaxed),
+                       -static_cast<intptr_t>(m->holds));
+    }
+}
+
+} // namespace blsync
+
+// Called by the loader in every thread that ends by returning or by ExitThread.
+extern "C" __attribute__((section(".CRT$XLF"), used)) const PIMAGE_TLS_CALLBACK kBLMutexThreadEnds =
+    blsync::ThreadEnds;
