@@ -1,7 +1,9 @@
-// The unnamed MutexObject: one hold per thread and record, time-outs, abandonment, release by a
-// thread that does not hold it, and records of the wrong kind.
+// The unnamed MutexObject: one hold per thread and record, time-outs, abandonment by every way a
+// thread can end, release by a thread that does not hold it, records of the wrong kind, no
+// system call on a free lock, and mutual exclusion under contention.
 #include "brenlib/core/blmem_test.h"
 #include "brenlib/sync/blmutex.h"
+#include "brenlib/sync/blmutex_os.h"
 #include "tests/support/fault_injection.h"
 #include "tests/support/handles.h"
 
@@ -9,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -91,7 +95,9 @@ TEST_F(MutexTest, ATimeOutWhileAnotherThreadHoldsIt) {
     });
     WaitForSingleObject(held, INFINITE);
     EXPECT_EQ(BLS_TIMEOUT, BLMutexAcquire(mutex, 0));
+    const auto start = Clock::now();
     EXPECT_EQ(BLS_TIMEOUT, BLMutexAcquire(mutex, 50));
+    EXPECT_GE(MillisecondsSince(start), 45) << "it waits out its time-out";
     EXPECT_EQ(BLS_FAILED, BLMutexRelease(mutex)) << "this thread does not hold it";
     SetEvent(done);
     holder.join();
@@ -101,21 +107,190 @@ TEST_F(MutexTest, ATimeOutWhileAnotherThreadHoldsIt) {
     CloseHandle(done);
 }
 
-TEST_F(MutexTest, AnAbandonedLockIsTakenWithoutAGuard) {
-    std::thread([&] { ASSERT_EQ(BLS_OK, BLMutexAcquire(mutex, 0)); }).join();
-    EXPECT_EQ(BLS_OK, BLMutexAcquire(mutex, 1000)) << "abandoned by the thread that ended";
-    const auto start = Clock::now();
-    EXPECT_EQ(BLS_OK, BLMutexAcquire(mutex, 1000)) << "no guard: the next hold succeeds at once";
-    EXPECT_LT(MillisecondsSince(start), 500);
-    EXPECT_EQ(BLS_OK, BLMutexRelease(mutex));
-    EXPECT_EQ(BLS_OK, BLMutexRelease(mutex));
-    EXPECT_EQ(BLS_FAILED, BLMutexRelease(mutex)) << "both holds are given back";
+// How the holder ends, and whether the next taker is already waiting when it does.
+enum class Ending { Return, ExitThread, TerminateThread };
+struct AbandonCase {
+    const char* name;
+    Ending ending;
+    bool takerWaits;
+};
+
+struct Holding {
+    MutexObject* mutex;
+    Ending ending;
+    HANDLE holding; // set once the lock is held
+};
+
+DWORD WINAPI HoldAndEnd(void* argument) {
+    auto* h = static_cast<Holding*>(argument);
+    EXPECT_EQ(BLS_OK, BLMutexAcquire(h->mutex, 0));
+    // A second hold: the thread ends holding the lock twice, the next taker gets it once.
+    EXPECT_EQ(BLS_TIMEOUT, BLMutexAcquire(h->mutex, 0));
+    SetEvent(h->holding);
+    if (h->ending == Ending::ExitThread) {
+        ExitThread(0);
+    }
+    if (h->ending == Ending::TerminateThread) {
+        Sleep(INFINITE);
+    }
+    return 0;
+}
+
+class MutexAbandonTest : public MutexTest, public ::testing::WithParamInterface<AbandonCase> {};
+
+TEST_P(MutexAbandonTest, TheNextTakerGetsItWithinItsTimeOutAndWithoutAGuard) {
+    Holding holding = {mutex, GetParam().ending, CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    HANDLE thread = CreateThread(nullptr, 0, HoldAndEnd, &holding, 0, nullptr);
+    ASSERT_NE(nullptr, thread);
+    WaitForSingleObject(holding.holding, INFINITE);
+    EXPECT_EQ(BLS_TIMEOUT, BLMutexAcquire(mutex, 0)) << "held while the holder lives";
+    std::atomic<BLStatus> waiterStatus{BLS_FAILED};
+    std::thread waiter;
+    if (GetParam().takerWaits) {
+        waiter = std::thread([&] { waiterStatus = BLMutexAcquire(mutex, 2000); });
+        Sleep(30); // the waiter is asleep on the lock when the holder ends
+    }
+    if (GetParam().ending == Ending::TerminateThread) {
+        TerminateThread(thread, 1);
+    }
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread); // the system may now give the ended thread's id to a new one
+    auto takeAndCheck = [&] {
+        const auto start = Clock::now();
+        EXPECT_EQ(BLS_OK, BLMutexAcquire(mutex, 2000)) << "abandoned by the thread that ended";
+        EXPECT_LT(MillisecondsSince(start), 1000);
+        EXPECT_EQ(BLS_OK, BLMutexAcquire(mutex, 1000)) << "no guard: the next hold passes at once";
+        EXPECT_LT(MillisecondsSince(start), 1000);
+        EXPECT_EQ(BLS_OK, BLMutexRelease(mutex));
+        EXPECT_EQ(BLS_OK, BLMutexRelease(mutex));
+        EXPECT_EQ(BLS_FAILED, BLMutexRelease(mutex)) << "both holds are given back";
+    };
+    if (GetParam().takerWaits) {
+        waiter.join();
+        EXPECT_EQ(BLS_OK, waiterStatus.load()) << "the sleeping waiter took it over";
+        EXPECT_EQ(BLS_OK, OnOtherThread([&] {
+                      const BLStatus status = BLMutexAcquire(mutex, 0);
+                      BLMutexRelease(mutex);
+                      return status;
+                  }))
+            << "the waiter's thread ended holding it: abandoned again";
+    } else {
+        takeAndCheck();
+    }
+    CloseHandle(holding.holding);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryEnding, MutexAbandonTest,
+    ::testing::Values(AbandonCase{"Return", Ending::Return, false},
+                      AbandonCase{"ExitThread", Ending::ExitThread, false},
+                      AbandonCase{"TerminateThread", Ending::TerminateThread, false},
+                      AbandonCase{"ReturnWhileAWaiterSleeps", Ending::Return, true},
+                      AbandonCase{"ExitThreadWhileAWaiterSleeps", Ending::ExitThread, true},
+                      AbandonCase{"TerminateThreadWhileAWaiterSleeps", Ending::TerminateThread,
+                                  true}),
+    [](const ::testing::TestParamInfo<AbandonCase>& param) { return param.param.name; });
+
+TEST_F(MutexTest, AThreadThatEndsHoldingNothingLeavesNoHandle) {
+    ASSERT_EQ(BLS_OK, BLMutexAcquire(mutex, 0)); // this thread's own first hold
+    ASSERT_EQ(BLS_OK, BLMutexRelease(mutex));
+    const DWORD handles = bltest::OpenHandleCount();
+    std::thread([&] {
+        ASSERT_EQ(BLS_OK, BLMutexAcquire(mutex, 0));
+        ASSERT_EQ(BLS_OK, BLMutexRelease(mutex));
+    }).join();
+    EXPECT_EQ(handles, bltest::OpenHandleCount());
 }
 
 TEST_F(MutexTest, ReleaseWithoutAHoldFails) {
     EXPECT_EQ(BLS_FAILED, BLMutexRelease(mutex));
     EXPECT_EQ(BLS_OK, BLMutexAcquire(mutex, 0)) << "a failed release leaves no stale guard count";
     EXPECT_EQ(BLS_TIMEOUT, BLMutexAcquire(mutex, 0));
+    EXPECT_EQ(BLS_OK, BLMutexRelease(mutex));
+}
+
+// Counts the calls that reach the system; the thread id and the thread-local slot are read from
+// the thread's own memory and are not counted.
+std::atomic<int> g_systemCalls{0};
+BLMutexOsCalls g_realOs{};
+
+struct CountedOs {
+    CountedOs() {
+        g_realOs = *BLMutexOs();
+        BLMutexOsCalls& os = *BLMutexOs();
+        os.wait = [](void* h, uint32_t ms) { return ++g_systemCalls, g_realOs.wait(h, ms); };
+        os.closeHandle = [](void* h) { ++g_systemCalls, g_realOs.closeHandle(h); };
+        os.sleep = [](uint32_t ms) { ++g_systemCalls, g_realOs.sleep(ms); };
+        os.setEvent = [](void* e) { ++g_systemCalls, g_realOs.setEvent(e); };
+        os.openThread = [](uint32_t id) { return ++g_systemCalls, g_realOs.openThread(id); };
+        os.holdCurrentThread = [] { return ++g_systemCalls, g_realOs.holdCurrentThread(); };
+        os.milliseconds = [] { return ++g_systemCalls, g_realOs.milliseconds(); };
+        os.releaseMutex = [](void* m) { return ++g_systemCalls, g_realOs.releaseMutex(m); };
+    }
+    ~CountedOs() { *BLMutexOs() = g_realOs; }
+    CountedOs(const CountedOs&) = delete;
+    CountedOs& operator=(const CountedOs&) = delete;
+};
+
+TEST_F(MutexTest, AFreeLockIsTakenAndGivenBackWithoutASystemCall) {
+    CountedOs counted;
+    g_systemCalls = 0;
+    SetLastError(1234);
+    for (int i = 0; i < 1000; ++i) {
+        ASSERT_EQ(BLS_OK, BLMutexAcquire(mutex, i % 2 == 0 ? 0u : BL_WAIT_FOREVER));
+        ASSERT_EQ(BLS_OK, BLMutexRelease(mutex));
+    }
+    EXPECT_EQ(0, g_systemCalls.load());
+    EXPECT_EQ(1234u, GetLastError()) << "the caller's last error is left alone";
+    EXPECT_EQ(BLS_TIMEOUT, OnOtherThread([&] {
+                  EXPECT_EQ(BLS_OK, BLMutexAcquire(mutex, 0));
+                  return BLMutexAcquire(mutex, 0); // the guard's wait: a system call
+              }));
+    EXPECT_NE(0, g_systemCalls.load()) << "a contended or abandoned lock does reach the system";
+    EXPECT_EQ(BLS_OK, BLMutexAcquire(mutex, 1000)); // abandoned by the thread that ended
+    EXPECT_EQ(BLS_OK, BLMutexRelease(mutex));
+}
+
+// Eight threads take the lock over and over, some with short time-outs: no two hold it at once
+// and every hold that answered BLS_OK is counted exactly once.
+TEST_F(MutexTest, UnderContentionNoHoldIsLostAndNoTwoThreadsHoldItAtOnce) {
+    constexpr int kThreads = 8;
+    const auto end = Clock::now() + std::chrono::seconds(2);
+    std::atomic<int> inside{0};
+    std::atomic<int> overlaps{0};
+    uint64_t counted = 0; // changed only under the lock
+    std::vector<uint64_t> holds(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (uint32_t i = 0; Clock::now() < end; ++i) {
+                const uint32_t timeout = (i + t) % 4 == 0 ? 1u : BL_WAIT_FOREVER;
+                const BLStatus status = BLMutexAcquire(mutex, timeout);
+                if (status == BLS_TIMEOUT && timeout != BL_WAIT_FOREVER) {
+                    continue;
+                }
+                ASSERT_EQ(BLS_OK, status);
+                if (inside.fetch_add(1) != 0) {
+                    ++overlaps;
+                }
+                ++counted;
+                ++holds[t];
+                inside.fetch_sub(1);
+                ASSERT_EQ(BLS_OK, BLMutexRelease(mutex));
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    uint64_t total = 0;
+    for (uint64_t h : holds) {
+        EXPECT_GT(h, 0u) << "every thread got the lock";
+        total += h;
+    }
+    EXPECT_EQ(0, overlaps.load());
+    EXPECT_EQ(total, counted);
+    EXPECT_EQ(BLS_OK, BLMutexAcquire(mutex, 0)) << "free again";
     EXPECT_EQ(BLS_OK, BLMutexRelease(mutex));
 }
 
