@@ -33,6 +33,8 @@ typedef struct MutexObject {
     uint32_t holder;    /* unnamed: id of the thread holding the lock now, 0 when it is free */
     uint32_t holds;     /* unnamed: the holder's nested holds (recursive beneath the guard) */
     uint32_t sleepers;  /* unnamed: threads waiting, or about to wait, on the event */
+    struct MutexObject* next; /* unnamed: the list of unnamed records */
+    struct MutexObject* previous;
 } MutexObject;
 
 MutexObject* BLMutexCreate(const char* name);

@@ -27,12 +27,9 @@ typedef struct BLMutexOsCalls {
     /* A handle to the calling thread, which keeps its thread object and id in existence. */
     void* (*holdCurrentThread)(void);
     uint64_t (*milliseconds)(void); /* a monotonic clock */
-    /* Thread-local slots: as TlsAlloc (0xFFFFFFFF when none is left), TlsGetValue and
-     * TlsSetValue (nonzero on success). */
-    uint32_t (*slotAlloc)(void);
-    void (*slotFree)(uint32_t slot);
-    void* (*slotGet)(uint32_t slot);
-    int32_t (*slotSet)(uint32_t slot, void* value);
+    /* The lock of the list of unnamed records (a slim reader-writer lock, held exclusively). */
+    void (*lockList)(void);
+    void (*unlockList)(void);
 } BLMutexOsCalls;
 
 BLMutexOsCalls* BLMutexOs(void);

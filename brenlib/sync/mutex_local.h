@@ -10,12 +10,14 @@ namespace blsync {
 
 enum class LockWait { Obtained, Abandoned, TimedOut, Failed, NoResource };
 
-// Waits at most timeoutMs (BL_WAIT_FOREVER: without limit) for the lock.
-LockWait LocalLockWait(MutexObject* mutex, uint32_t timeoutMs);
+// Unnamed records are listed from creation to destruction, for threads that end holding one.
+void LocalLockRegister(MutexObject* mutex);
+void LocalLockUnregister(MutexObject* mutex);
+// Waits at most timeoutMs (BL_WAIT_FOREVER: without limit) for the lock; self is the caller's
+// thread id.
+LockWait LocalLockWait(MutexObject* mutex, uint32_t timeoutMs, uint32_t self);
 // Gives one hold back; false when the calling thread does not hold the lock.
-bool LocalLockRelease(MutexObject* mutex);
-// The record is being destroyed: holds the calling thread has in it no longer count as its own.
-void LocalLockForget(MutexObject* mutex);
+bool LocalLockRelease(MutexObject* mutex, uint32_t self);
 
 } // namespace blsync
 

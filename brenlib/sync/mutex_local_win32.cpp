@@ -6,12 +6,11 @@
 // whether the holder's thread has ended, and takes the lock over if so (abandoned).
 //
 // The id in holder must name the holder even after that thread has ended, or a new thread given
-// the same id would pass for the holder. Each thread counts the holds it has not given back in a
-// thread-local slot; a thread that ends (returns or calls ExitThread) with holds left opens a
-// handle to itself that is never closed, which keeps its thread object, and so its id, in
-// existence. A thread terminated from outside runs nothing: its id stays reserved only while
-// some handle to it is open, and a lock it held is taken over by the first waiter that finds
-// the thread gone.
+// the same id would pass for the holder. Every unnamed record is on one list; a thread that ends
+// (returns or calls ExitThread) looks through it, and if it still holds a lock it opens a handle
+// to itself that is never closed, which keeps its thread object, and so its id, in existence. A
+// thread terminated from outside runs nothing: its id stays reserved only while some handle to
+// it is open, and a lock it held is taken over by the first waiter that finds the thread gone.
 #include "brenlib/sync/blmutex_os.h"
 #include "brenlib/sync/mutex_local.h"
 
@@ -22,50 +21,30 @@
 namespace blsync {
 namespace {
 
-constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
 constexpr uint32_t kWaitObject0 = 0;
 constexpr uint32_t kWaitTimeout = 258;
 constexpr int kSpins = 256;
 // How often a sleeping waiter looks for a holder that has ended.
 constexpr uint32_t kSliceMs = 10;
 
-// The slot that counts each thread's holds of unnamed locks.
-constinit std::atomic<uint32_t> g_holdsSlot{kNoSlot};
+// Every unnamed record, under the list lock of the call table.
+constinit MutexObject* g_records = nullptr;
 
 const BLMutexOsCalls& Os() {
     return *BLMutexOs();
 }
 
-uint32_t HoldsSlot() {
-    uint32_t slot = g_holdsSlot.load(std::memory_order_acquire);
-    if (slot != kNoSlot) {
-        return slot;
-    }
-    const uint32_t mine = Os().slotAlloc();
-    if (mine == kNoSlot) {
-        return kNoSlot;
-    }
-    if (!g_holdsSlot.compare_exchange_strong(slot, mine, std::memory_order_acq_rel)) {
-        Os().slotFree(mine); // another thread allocated it first
-        return slot;
-    }
-    return mine;
-}
-
-uintptr_t ThreadHolds(uint32_t slot) {
-    return reinterpret_cast<uintptr_t>(Os().slotGet(slot));
-}
-
-void AddThreadHolds(uint32_t slot, intptr_t change) {
-    (void)Os().slotSet(slot, reinterpret_cast<void*>(ThreadHolds(slot) + change));
-}
-
 // The thread is ending: if it still holds a lock, its id must stay its own.
 void PinIfHolding() {
-    const uint32_t slot = g_holdsSlot.load(std::memory_order_acquire);
-    if (slot != kNoSlot && ThreadHolds(slot) != 0) {
+    const uint32_t self = Os().currentThreadId();
+    bool holding = false;
+    Os().lockList();
+    for (MutexObject* m = g_records; m != nullptr && !holding; m = m->next) {
+        holding = __atomic_load_n(&m->holder, __ATOMIC_RELAXED) == self;
+    }
+    Os().unlockList();
+    if (holding) {
         (void)Os().holdCurrentThread(); // never closed
-        (void)Os().slotSet(slot, nullptr);
     }
 }
 
@@ -169,30 +148,42 @@ void NTAPI ThreadEnds(PVOID, DWORD reason, PVOID) {
 
 } // namespace
 
-LockWait LocalLockWait(MutexObject* m, uint32_t timeoutMs) {
-    const uint32_t slot = HoldsSlot();
-    if (slot == kNoSlot) {
-        return LockWait::NoResource;
+void LocalLockRegister(MutexObject* m) {
+    Os().lockList();
+    m->previous = nullptr;
+    m->next = g_records;
+    if (g_records != nullptr) {
+        g_records->previous = m;
     }
-    const uint32_t self = Os().currentThreadId();
+    g_records = m;
+    Os().unlockList();
+}
+
+void LocalLockUnregister(MutexObject* m) {
+    Os().lockList();
+    (m->previous != nullptr ? m->previous->next : g_records) = m->next;
+    if (m->next != nullptr) {
+        m->next->previous = m->previous;
+    }
+    Os().unlockList();
+}
+
+LockWait LocalLockWait(MutexObject* m, uint32_t timeoutMs, uint32_t self) {
     if (Holder(m).load(std::memory_order_relaxed) == self) {
         ++m->holds; // recursive, as a system mutex is; the guard makes the record refuse it
-        AddThreadHolds(slot, 1);
         return LockWait::Obtained;
     }
     const LockWait result = TryTake(m, self) ? LockWait::Obtained : Contended(m, self, timeoutMs);
     if (result == LockWait::Obtained || result == LockWait::Abandoned) {
         m->holds = 1;
-        AddThreadHolds(slot, 1);
     }
     return result;
 }
 
-bool LocalLockRelease(MutexObject* m) {
-    if (Holder(m).load(std::memory_order_relaxed) != Os().currentThreadId()) {
+bool LocalLockRelease(MutexObject* m, uint32_t self) {
+    if (Holder(m).load(std::memory_order_relaxed) != self) {
         return false;
     }
-    AddThreadHolds(g_holdsSlot.load(std::memory_order_relaxed), -1);
     if (--m->holds != 0) {
         return true;
     }
@@ -202,13 +193,6 @@ bool LocalLockRelease(MutexObject* m) {
         Os().setEvent(m->mutex);
     }
     return true;
-}
-
-void LocalLockForget(MutexObject* m) {
-    if (Holder(m).load(std::memory_order_relaxed) == Os().currentThreadId()) {
-        AddThreadHolds(g_holdsSlot.load(std::memory_order_relaxed),
-                       -static_cast<intptr_t>(m->holds));
-    }
 }
 
 } // namespace blsync

@@ -61,31 +61,20 @@ uint64_t Milliseconds() {
     return GetTickCount64();
 }
 
-uint32_t SlotAlloc() {
-    return TlsAlloc();
+SRWLOCK g_listLock = SRWLOCK_INIT;
+
+void LockList() {
+    AcquireSRWLockExclusive(&g_listLock);
 }
 
-void SlotFree(uint32_t slot) {
-    TlsFree(slot);
-}
-
-// TlsGetValue also clears the last error; the mutex must not disturb a caller's error code.
-void* SlotGet(uint32_t slot) {
-    const DWORD error = GetLastError();
-    void* value = TlsGetValue(slot);
-    SetLastError(error);
-    return value;
-}
-
-int32_t SlotSet(uint32_t slot, void* value) {
-    return TlsSetValue(slot, value) ? 1 : 0;
+void UnlockList() {
+    ReleaseSRWLockExclusive(&g_listLock);
 }
 
 constinit BLMutexOsCalls g_os = {
-    CurrentThreadId,   Wait,         Close,           Pause,    CreateMutexObject,
-    OpenMutexObject,   Release,      CreateWaitEvent, Signal,   OpenThreadForWaiting,
-    HoldCurrentThread, Milliseconds, SlotAlloc,       SlotFree, SlotGet,
-    SlotSet,
+    CurrentThreadId,   Wait,         Close,           Pause,      CreateMutexObject,
+    OpenMutexObject,   Release,      CreateWaitEvent, Signal,     OpenThreadForWaiting,
+    HoldCurrentThread, Milliseconds, LockList,        UnlockList,
 };
 
 } // namespace

@@ -59,6 +59,10 @@ MutexObject* BuildRecord(const char* name, BLWChar* wideName) {
         BLObjectRecordCreate(name, wideName, kObjectNameBytes, sizeof(MutexObject), BL_KIND_MUTEX));
 }
 
+bool IsNamed(const MutexObject* m) {
+    return m->name != nullptr;
+}
+
 MutexObject* FinishRecord(MutexObject* record, void* handle) {
     if (handle == nullptr) {
         BLMemFree(record);
@@ -67,15 +71,14 @@ MutexObject* FinishRecord(MutexObject* record, void* handle) {
     record->mutex = handle;
     SetGuard(record, 0);
     StoreOwner(record, CurrentThread());
+    if (!IsNamed(record)) {
+        blsync::LocalLockRegister(record);
+    }
     return record;
 }
 
 bool IsMutex(const MutexObject* m) {
     return m->kind == BL_KIND_MUTEX;
-}
-
-bool IsNamed(const MutexObject* m) {
-    return m->name != nullptr;
 }
 
 LockWait SystemMutexWait(MutexObject* m, uint32_t timeoutMs) {
@@ -91,12 +94,12 @@ LockWait SystemMutexWait(MutexObject* m, uint32_t timeoutMs) {
     }
 }
 
-LockWait WaitForLock(MutexObject* m, uint32_t timeoutMs) {
-    return IsNamed(m) ? SystemMutexWait(m, timeoutMs) : blsync::LocalLockWait(m, timeoutMs);
+LockWait WaitForLock(MutexObject* m, uint32_t timeoutMs, uint32_t self) {
+    return IsNamed(m) ? SystemMutexWait(m, timeoutMs) : blsync::LocalLockWait(m, timeoutMs, self);
 }
 
-bool ReleaseLock(MutexObject* m) {
-    return IsNamed(m) ? Os().releaseMutex(m->mutex) != 0 : blsync::LocalLockRelease(m);
+bool ReleaseLock(MutexObject* m, uint32_t self) {
+    return IsNamed(m) ? Os().releaseMutex(m->mutex) != 0 : blsync::LocalLockRelease(m, self);
 }
 
 // Waiting for a guard whose count is 0: nothing but this thread's own release could raise it,
@@ -105,8 +108,8 @@ void WaitOutEmptyGuard(uint32_t timeoutMs) {
     Os().sleep(timeoutMs);
 }
 
-BLStatus GiveBackHold(MutexObject* m, BLStatus status) {
-    (void)ReleaseLock(m);
+BLStatus GiveBackHold(MutexObject* m, uint32_t self, BLStatus status) {
+    (void)ReleaseLock(m, self);
     return status;
 }
 
@@ -152,8 +155,8 @@ BLStatus BLMutexAcquire(MutexObject* mutex, uint32_t timeoutMs) {
     if (!IsMutex(mutex)) {
         return BLS_BAD_STATE;
     }
-    const LockWait waited = WaitForLock(mutex, timeoutMs);
     const uint32_t self = CurrentThread();
+    const LockWait waited = WaitForLock(mutex, timeoutMs, self);
     if (waited == LockWait::TimedOut) {
         return BLS_TIMEOUT;
     }
@@ -175,7 +178,7 @@ BLStatus BLMutexAcquire(MutexObject* mutex, uint32_t timeoutMs) {
         if (__atomic_load_n(&mutex->guard.count, __ATOMIC_RELAXED) == 0) {
             // This thread holds the lock already: undo the recursive hold, keep the first one.
             WaitOutEmptyGuard(timeoutMs);
-            return GiveBackHold(mutex, BLS_TIMEOUT);
+            return GiveBackHold(mutex, self, BLS_TIMEOUT);
         }
     }
     // A fresh guard with count 0 for this hold.
@@ -190,13 +193,14 @@ BLStatus BLMutexRelease(MutexObject* mutex) {
     if (!IsMutex(mutex)) {
         return BLS_BAD_STATE;
     }
-    if (LoadOwner(mutex) == CurrentThread() && GuardPresent(mutex)) {
+    const uint32_t self = CurrentThread();
+    if (LoadOwner(mutex) == self && GuardPresent(mutex)) {
         int32_t count = __atomic_load_n(&mutex->guard.count, __ATOMIC_RELAXED);
         if (count < kGuardMaximum) {
             __atomic_store_n(&mutex->guard.count, count + 1, __ATOMIC_RELAXED);
         }
     }
-    return ReleaseLock(mutex) ? BLS_OK : BLS_FAILED;
+    return ReleaseLock(mutex, self) ? BLS_OK : BLS_FAILED;
 }
 
 void BLMutexDestroy(MutexObject* mutex) {
@@ -204,7 +208,7 @@ void BLMutexDestroy(MutexObject* mutex) {
         return;
     }
     if (!IsNamed(mutex)) {
-        blsync::LocalLockForget(mutex);
+        blsync::LocalLockUnregister(mutex);
     }
     Os().closeHandle(mutex->mutex);
     BLMemFree(mutex);
