@@ -1,52 +1,76 @@
-// The exported-call frame's cost: one ZYRHostInfo through the DLL against a direct call of the
-// same module entry point, and against one acquire and release of a MutexObject.
-#include "apilibrary/tqvexa/tests/dll_fixture.h"
-#include "brenlib/sync/blmutex.h"
-#include "tests/support/timing.h"
+// The exported-call frame's cost over the reference modules: one ZYRHostInfoEx through
+// tqvexa32.dll against the same call made straight into the base module (goal: at most 2x).
+#include "apilibrary/tqvexa/tqvexa.h"
+#include "tests/support/bench_compare.h"
+
+#include <windows.h>
 
 #include <cstdio>
+#include <string>
+
+namespace {
+
+using DirectHostInfoEx = uint16_t(__cdecl*)(uint8_t*, uint16_t*, uint32_t*);
+
+// With a trailing backslash; tqvexa32.dll is built here, with no module beside it.
+std::wstring ProgramDirectory() {
+    wchar_t path[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    const std::wstring full(path, length);
+    return full.substr(0, full.find_last_of(L'\\') + 1);
+}
+
+std::wstring ToolDirectory() {
+    return ProgramDirectory() + L"..\\tool\\";
+}
+
+// A copy of a sample machine in the temporary directory, so that its state files land there.
+std::wstring MachineCopy(const std::wstring& tool) {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring copy = std::wstring(temp) + L"tqvexa-frame-bench-" +
+                              std::to_wstring(GetCurrentProcessId()) + L".machine";
+    if (!CopyFileW((tool + L"machines\\base-only.machine").c_str(), copy.c_str(), FALSE)) {
+        return L"";
+    }
+    return copy;
+}
+
+template <class F> F Entry(HMODULE module, const char* name) {
+    return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+} // namespace
 
 int main() {
-    auto machine = std::make_unique<TestMachine>();
-    tqvtest::MakeMachine(machine.get(), 0x10);
-    char address[32];
-    std::snprintf(address, sizeof address, "%lx",
-                  static_cast<unsigned long>(reinterpret_cast<uintptr_t>(machine.get())));
-    SetEnvironmentVariableA(TQVTEST_MACHINE_VARIABLE, address);
-    tqvtest::ModuleSet modules;
-    HMODULE dll = LoadLibraryW(L"tqvexa32.dll");
-    auto open = reinterpret_cast<decltype(&ZYROpen)>(
-        reinterpret_cast<void*>(GetProcAddress(dll, "ZYROpen")));
-    auto hostInfo = reinterpret_cast<decltype(&ZYRHostInfo)>(
-        reinterpret_cast<void*>(GetProcAddress(dll, "ZYRHostInfo")));
-    const uint32_t handle = open(1, 1);
-    HMODULE base = GetModuleHandleW(L"tqvbas32.dll");
-    auto direct = reinterpret_cast<uint16_t(__cdecl*)(uint32_t)>(
-        reinterpret_cast<void*>(GetProcAddress(base, "TQVBASHostInfo")));
-    if (handle == TQVEXA_INVALID_HANDLE || direct == nullptr) {
-        std::puts("could not open the library over the test modules");
+    const std::wstring tool = ToolDirectory();
+    const std::wstring machine = MachineCopy(tool);
+    SetEnvironmentVariableW(L"TQVEXA_MACHINE", machine.c_str());
+    SetEnvironmentVariableW(L"TQVEXA_STATE", nullptr);
+    SetDllDirectoryW(tool.c_str()); // the reference modules
+    HMODULE dll = LoadLibraryW((ProgramDirectory() + L"tqvexa32.dll").c_str());
+    const auto open = Entry<decltype(&ZYROpen)>(dll, "ZYROpen");
+    const auto close = Entry<decltype(&ZYRClose)>(dll, "ZYRClose");
+    const auto exported = Entry<decltype(&ZYRHostInfoEx)>(dll, "ZYRHostInfoEx");
+    const uint32_t handle = machine.empty() || open == nullptr ? TQVEXA_INVALID_HANDLE : open(1, 1);
+    const auto direct =
+        Entry<DirectHostInfoEx>(GetModuleHandleW(L"tqvbas32.dll"), "TQVBASHostInfoEx");
+    uint8_t systemId = 0;
+    uint16_t extendedId = 0;
+    uint32_t hostValue = 0;
+    if (handle == TQVEXA_INVALID_HANDLE || direct == nullptr ||
+        exported(handle, &systemId, &extendedId, &hostValue) == 0) {
+        std::puts("could not open the library over the reference modules");
         return 1;
     }
-    MutexObject* mutex = BLMutexCreate(nullptr);
-    // The module logs each call; keep its log from filling.
-    const auto exported = bltest::Measure([&] {
-        hostInfo(handle, 1);
-        machine->callCount = 0;
-    });
-    const auto plain = bltest::Measure([&] {
-        direct(1);
-        machine->callCount = 0;
-    });
-    const auto lock = bltest::Measure([&] {
-        BLMutexAcquire(mutex, BL_WAIT_FOREVER);
-        BLMutexRelease(mutex);
-    });
-    bltest::Report("ZYRHostInfo through the frame", exported);
-    bltest::Report("TQVBASHostInfo called directly", plain);
-    bltest::Report("MutexObject acquire+release", lock);
-    const bltest::Timing lockPlusCall = {lock.nsPerIteration + plain.nsPerIteration, 0};
-    bltest::ReportRatio("frame / (lock + direct call)", exported, lockPlusCall);
-    BLMutexDestroy(mutex);
+    bltest::Comparisons table;
+    table.PrintHeader();
+    table.Run(
+        "ZYRHostInfoEx vs TQVBASHostInfoEx called directly",
+        [&] { bltest::KeepValue(exported(handle, &systemId, &extendedId, &hostValue)); },
+        [&] { bltest::KeepValue(direct(&systemId, &extendedId, &hostValue)); }, 2.0);
+    close(handle);
     FreeLibrary(dll);
-    return 0;
+    DeleteFileW(machine.c_str());
+    return table.ExitCode();
 }
