@@ -8,6 +8,11 @@
 
 namespace blsync {
 
+// The results of BLMutexOsCalls::wait (those of WaitForSingleObject).
+constexpr uint32_t kWaitObject0 = 0;
+constexpr uint32_t kWaitAbandoned = 0x80;
+constexpr uint32_t kWaitTimeout = 258;
+
 enum class LockWait { Obtained, Abandoned, TimedOut, Failed, NoResource };
 
 // Unnamed records are listed from creation to destruction, for threads that end holding one.

@@ -21,8 +21,6 @@
 namespace blsync {
 namespace {
 
-constexpr uint32_t kWaitObject0 = 0;
-constexpr uint32_t kWaitTimeout = 258;
 constexpr int kSpins = 256;
 // How often a sleeping waiter looks for a holder that has ended.
 constexpr uint32_t kSliceMs = 10;
@@ -161,9 +159,12 @@ void LocalLockRegister(MutexObject* m) {
 
 void LocalLockUnregister(MutexObject* m) {
     Os().lockList();
-    (m->previous != nullptr ? m->previous->next : g_records) = m->next;
-    if (m->next != nullptr) {
-        m->next->previous = m->previous;
+    // A record that was never listed (not made by BLMutexCreate) leaves the list alone.
+    if (m->previous != nullptr || g_records == m) {
+        (m->previous != nullptr ? m->previous->next : g_records) = m->next;
+        if (m->next != nullptr) {
+            m->next->previous = m->previous;
+        }
     }
     Os().unlockList();
 }

@@ -11,13 +11,13 @@
 
 namespace {
 
+using blsync::kWaitAbandoned;
+using blsync::kWaitObject0;
+using blsync::kWaitTimeout;
 using blsync::LockWait;
 
 constexpr uint32_t kObjectNameBytes = 512;
 constexpr int32_t kGuardMaximum = 32767;
-constexpr uint32_t kWaitObject0 = 0;
-constexpr uint32_t kWaitAbandoned = 0x80;
-constexpr uint32_t kWaitTimeout = 258;
 
 const BLMutexOsCalls& Os() {
     return *BLMutexOs();

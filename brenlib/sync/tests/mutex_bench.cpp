@@ -96,7 +96,7 @@ int main() {
               },
               kReportOnly, {7, 0.02});
 
-    // About ten seconds of eight contending threads in all.
+    // About ten seconds of eight threads contending for each lock.
     const double goal = 1.0;
     const bltest::ComparisonResult contended = bltest::Compare(
         [&] {
@@ -107,7 +107,7 @@ int main() {
             ContendedRound([&] { WaitForSingleObject(kernel, INFINITE); },
                            [&] { ReleaseMutex(kernel); });
         },
-        goal, {5, 1.0});
+        goal, {5, 2.0});
     table.Row("8 threads contending: MutexObject vs kernel mutex", PerHold(contended), goal);
     std::printf("contended rounds: %d overlapping holds, %llu holds lost\n", g_overlaps.load(),
                 static_cast<unsigned long long>(g_lostHolds.load()));
