@@ -22,8 +22,10 @@ namespace blsync {
 namespace {
 
 constexpr int kSpins = 256;
-// How often a sleeping waiter looks for a holder that has ended.
-constexpr uint32_t kSliceMs = 10;
+// How often a sleeping waiter looks for a holder that has ended: soon at first, then less often
+// the longer the lock stays held.
+constexpr uint32_t kFirstSliceMs = 10;
+constexpr uint32_t kLongestSliceMs = 160;
 
 // Every unnamed record, under the list lock of the call table.
 constinit MutexObject* g_records = nullptr;
@@ -93,7 +95,7 @@ bool TakeFromEndedHolder(MutexObject* m, uint32_t self) {
 // Milliseconds of the time-out still to wait; never 0 without a limit.
 uint32_t Remaining(uint64_t start, uint32_t timeoutMs) {
     if (timeoutMs == BL_WAIT_FOREVER) {
-        return kSliceMs;
+        return kLongestSliceMs;
     }
     const uint64_t elapsed = Os().milliseconds() - start;
     return elapsed >= timeoutMs ? 0u : static_cast<uint32_t>(timeoutMs - elapsed);
@@ -103,6 +105,7 @@ LockWait SleepUntilTaken(MutexObject* m, uint32_t self, uint32_t timeoutMs) {
     const uint64_t start = timeoutMs == BL_WAIT_FOREVER ? 0 : Os().milliseconds();
     Sleepers(m).fetch_add(1, std::memory_order_seq_cst);
     LockWait result;
+    uint32_t slice = kFirstSliceMs;
     for (;;) {
         if (TryTake(m, self)) {
             result = LockWait::Obtained;
@@ -110,7 +113,7 @@ LockWait SleepUntilTaken(MutexObject* m, uint32_t self, uint32_t timeoutMs) {
         }
         const uint32_t left = Remaining(start, timeoutMs);
         const uint32_t waited =
-            left == 0 ? kWaitTimeout : Os().wait(m->mutex, left < kSliceMs ? left : kSliceMs);
+            left == 0 ? kWaitTimeout : Os().wait(m->mutex, left < slice ? left : slice);
         if (waited == kWaitObject0) {
             continue;
         }
@@ -126,6 +129,7 @@ LockWait SleepUntilTaken(MutexObject* m, uint32_t self, uint32_t timeoutMs) {
             result = LockWait::TimedOut;
             break;
         }
+        slice = slice < kLongestSliceMs / 2 ? slice * 2 : kLongestSliceMs;
     }
     Sleepers(m).fetch_sub(1, std::memory_order_seq_cst);
     return result;

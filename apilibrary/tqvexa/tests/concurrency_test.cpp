@@ -62,6 +62,29 @@ TEST_F(ConcurrencyTest, ASlowLockedCallHoldsBackTheNext) {
     EXPECT_EQ(static_cast<uint32_t>(TE_BASHostInfo), machine->calls[1].entry);
 }
 
+DWORD WINAPI CallHostControl(void* api) {
+    static_cast<Api*>(api)->HostControl(kVexa, 1, 2);
+    return 0;
+}
+
+// A caller terminated inside a module call leaves the dispatch lock abandoned: the next call
+// takes it over instead of waiting for ever.
+TEST_F(ConcurrencyTest, ACallerTerminatedInsideAModuleCallLeavesTheLockToTheNext) {
+    OpenFamily(TQVEXA_FAMILY_RBQ);
+    machine->delayMs[TE_RBQHostControl] = 60000;
+    HANDLE caller = CreateThread(nullptr, 0, CallHostControl, &api, 0, nullptr);
+    ASSERT_NE(nullptr, caller);
+    WaitUntilRunning(machine.get(), TE_RBQHostControl);
+    TerminateThread(caller, 1);
+    WaitForSingleObject(caller, INFINITE);
+    CloseHandle(caller);
+    machine->delayMs[TE_RBQHostControl] = 0;
+    const auto start = Clock::now();
+    EXPECT_EQ(100 + TE_BASHostInfo, api.HostInfo(kVexa, 3));
+    EXPECT_LT(MillisecondsSince(start), 2000);
+    EXPECT_EQ(100 + TE_RBQHostControl, api.HostControl(kVexa, 1, 2)) << "and the lock works on";
+}
+
 TEST_F(ConcurrencyTest, CloseDuringAnRbq2CallKeepsTheModuleUntilTheCallReturns) {
     OpenFamily(TQVEXA_FAMILY_RBQ);
     machine->delayMs[TE_RBQ2Command] = 500;
