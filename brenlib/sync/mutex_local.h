@@ -13,7 +13,7 @@ constexpr uint32_t kWaitObject0 = 0;
 constexpr uint32_t kWaitAbandoned = 0x80;
 constexpr uint32_t kWaitTimeout = 258;
 
-enum class LockWait { Obtained, Abandoned, TimedOut, Failed, NoResource };
+enum class LockWait { Obtained, Abandoned, TimedOut, Failed };
 
 // Unnamed records are listed from creation to destruction, for threads that end holding one.
 void LocalLockRegister(MutexObject* mutex);

@@ -166,9 +166,6 @@ BLStatus BLMutexAcquire(MutexObject* mutex, uint32_t timeoutMs) {
         SetGuard(mutex, 0);
         return BLS_OK;
     }
-    if (waited == LockWait::NoResource) {
-        return BLS_NO_RESOURCE;
-    }
     if (waited != LockWait::Obtained) {
         return BLS_FAILED;
     }

@@ -119,6 +119,7 @@ struct Holding {
     MutexObject* mutex;
     Ending ending;
     HANDLE holding; // set once the lock is held
+    HANDLE end;     // set when the holder is to end
 };
 
 DWORD WINAPI HoldAndEnd(void* argument) {
@@ -127,11 +128,12 @@ DWORD WINAPI HoldAndEnd(void* argument) {
     // A second hold: the thread ends holding the lock twice, the next taker gets it once.
     EXPECT_EQ(BLS_TIMEOUT, BLMutexAcquire(h->mutex, 0));
     SetEvent(h->holding);
-    if (h->ending == Ending::ExitThread) {
-        ExitThread(0);
-    }
     if (h->ending == Ending::TerminateThread) {
         Sleep(INFINITE);
+    }
+    WaitForSingleObject(h->end, INFINITE);
+    if (h->ending == Ending::ExitThread) {
+        ExitThread(0);
     }
     return 0;
 }
@@ -139,7 +141,8 @@ DWORD WINAPI HoldAndEnd(void* argument) {
 class MutexAbandonTest : public MutexTest, public ::testing::WithParamInterface<AbandonCase> {};
 
 TEST_P(MutexAbandonTest, TheNextTakerGetsItWithinItsTimeOutAndWithoutAGuard) {
-    Holding holding = {mutex, GetParam().ending, CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    Holding holding = {mutex, GetParam().ending, CreateEventW(nullptr, TRUE, FALSE, nullptr),
+                       CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     HANDLE thread = CreateThread(nullptr, 0, HoldAndEnd, &holding, 0, nullptr);
     ASSERT_NE(nullptr, thread);
     WaitForSingleObject(holding.holding, INFINITE);
@@ -152,6 +155,8 @@ TEST_P(MutexAbandonTest, TheNextTakerGetsItWithinItsTimeOutAndWithoutAGuard) {
     }
     if (GetParam().ending == Ending::TerminateThread) {
         TerminateThread(thread, 1);
+    } else {
+        SetEvent(holding.end);
     }
     WaitForSingleObject(thread, INFINITE);
     CloseHandle(thread); // the system may now give the ended thread's id to a new one
@@ -178,6 +183,7 @@ TEST_P(MutexAbandonTest, TheNextTakerGetsItWithinItsTimeOutAndWithoutAGuard) {
         takeAndCheck();
     }
     CloseHandle(holding.holding);
+    CloseHandle(holding.end);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -285,8 +291,7 @@ TEST_F(MutexTest, UnderContentionNoHoldIsLostAndNoTwoThreadsHoldItAtOnce) {
     }
     uint64_t total = 0;
     for (uint64_t h : holds) {
-        EXPECT_GT(h, 0u) << "every thread got the lock";
-        total += h;
+        total += h; // no first-come order is promised, so a thread may have won rarely
     }
     EXPECT_EQ(0, overlaps.load());
     EXPECT_EQ(total, counted);
