@@ -81,6 +81,22 @@ bool KeyExists(const wchar_t* key) {
     return true;
 }
 
+// The "ProductVersion" string of a file's version resource, as Windows reads it.
+std::wstring ProductVersion(const std::wstring& path) {
+    DWORD ignored = 0;
+    std::vector<unsigned char> block(GetFileVersionInfoSizeW(path.c_str(), &ignored));
+    void* value = nullptr;
+    UINT length = 0;
+    if (block.empty() ||
+        !GetFileVersionInfoW(path.c_str(), 0, static_cast<DWORD>(block.size()), block.data()) ||
+        !VerQueryValueW(block.data(), L"\\StringFileInfo\\040904B0\\ProductVersion", &value,
+                        &length) ||
+        length == 0) {
+        return L"";
+    }
+    return std::wstring(static_cast<const wchar_t*>(value), length - 1);
+}
+
 // Writes an installer carried as a resource into %TEMP%; its path.
 std::wstring ExtractSetup(int id) {
     HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(10)); // RT_RCDATA
@@ -309,6 +325,7 @@ TEST_F(Installer, InstallsRunsAndUninstallsKeepingOnlyUserData) {
           L"lib\\libbrenlib.a", L"lib\\cmake\\tqvexa\\tqvexaConfig.cmake", L"uninstall.exe"}) {
         EXPECT_TRUE(fs::is_regular_file(dir + L"\\" + file)) << Narrow(file);
     }
+    EXPECT_EQ(L"" TQV_VERSION, ProductVersion(dir + L"\\uninstall.exe"));
     EXPECT_EQ(dir, RegistryText(kProductKey, L"InstallPath").value_or(L""));
     EXPECT_EQ(DataDirectory(), RegistryText(kProductKey, L"DataPath").value_or(L""));
     EXPECT_EQ(L"" TQV_VERSION, RegistryText(kProductKey, L"Version").value_or(L""));
