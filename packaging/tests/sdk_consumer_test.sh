@@ -22,7 +22,7 @@ fail() {
 cmake --install "$build" --prefix "$sdk" >"$work/install.log" || fail "install failed"
 
 for file in bin/tqvexa32.dll bin/tqvbas32.dll bin/tqvipm32.dll bin/tqvrbq32.dll bin/tqvwxl32.dll \
-    bin/tqvmsg32.dll bin/tqvcat32.dll bin/tqvexa.exe include/tqvexa.h include/brenlib/brenlib.h include/brenlib/core/blcore.h \
+    bin/tqvmsg32.dll bin/tqvcat32.dll bin/tqvexa.exe bin/devices.tab include/tqvexa.h include/brenlib/brenlib.h include/brenlib/core/blcore.h \
     lib/libtqvexa32.dll.a lib/libbrenlib.a lib/cmake/tqvexa/tqvexaConfig.cmake \
     lib/cmake/tqvexa/tqvexaConfigVersion.cmake share/doc/tqvexa/README.md \
     share/doc/tqvexa/machines/ipm-server.machine share/doc/tqvexa/example/example.c; do
