@@ -97,6 +97,30 @@ std::wstring ProductVersion(const std::wstring& path) {
     return std::wstring(static_cast<const wchar_t*>(value), length - 1);
 }
 
+// The text the event viewer shows for a message of a registered message file.
+std::wstring RegisteredMessage(const wchar_t* value, DWORD id, const wchar_t* insert) {
+    const std::wstring path = RegistryText(kEventSourceKey, value).value_or(L"");
+    wchar_t expanded[MAX_PATH];
+    if (ExpandEnvironmentStringsW(path.c_str(), expanded, MAX_PATH) == 0) {
+        return L"";
+    }
+    HMODULE file = LoadLibraryExW(expanded, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (file == nullptr) {
+        return L"";
+    }
+    wchar_t text[256];
+    const wchar_t* inserts[] = {insert};
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_ARGUMENT_ARRAY, file, id, 0,
+                       text, 256, reinterpret_cast<va_list*>(const_cast<wchar_t**>(inserts)));
+    FreeLibrary(file);
+    std::wstring message(text, length);
+    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r')) {
+        message.pop_back();
+    }
+    return message;
+}
+
 // Writes an installer carried as a resource into %TEMP%; its path.
 std::wstring ExtractSetup(int id) {
     HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(10)); // RT_RCDATA
@@ -336,6 +360,8 @@ TEST_F(Installer, InstallsRunsAndUninstallsKeepingOnlyUserData) {
               RegistryText(kEventSourceKey, L"CategoryMessageFile").value_or(L""));
     EXPECT_EQ(6u, RegistryNumber(kEventSourceKey, L"CategoryCount").value_or(0));
     EXPECT_EQ(0x1Fu, RegistryNumber(kEventSourceKey, L"TypesSupported").value_or(0));
+    EXPECT_EQ(L"Fan 2 stopped", RegisteredMessage(L"EventMessageFile", 0, L"Fan 2 stopped"));
+    EXPECT_EQ(L"Alvetra", RegisteredMessage(L"CategoryMessageFile", 6, nullptr));
     EXPECT_EQ(L"" TQV_VERSION, RegistryText(kUninstallKey, L"DisplayVersion").value_or(L""));
     EXPECT_EQ(L"\"" + dir + L"\\uninstall.exe\"",
               RegistryText(kUninstallKey, L"UninstallString").value_or(L""));
