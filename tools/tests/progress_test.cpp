@@ -24,24 +24,21 @@ uint64_t Now(void* context) {
     return static_cast<Fake*>(context)->now;
 }
 
-TEST(ProgressLine, SilentDuringTheFirstSecond) {
-    Fake fake;
-    {
-        ProgressLine line({Append, &fake}, {Now, &fake}, true, "reading the SEL");
-        fake.now += 999;
-        line.Update(10, 0, "entries");
+// Work that ends within a second, and any work when the line is not wanted, shows nothing.
+TEST(ProgressLine, SilentWhenQuickOrNotWanted) {
+    const struct {
+        bool wanted;
+        uint64_t elapsed;
+    } cases[] = {{true, 999}, {false, 60000}};
+    for (const auto& c : cases) {
+        Fake fake;
+        {
+            ProgressLine line({Append, &fake}, {Now, &fake}, c.wanted, "reading the SEL");
+            fake.now += c.elapsed;
+            line.Update(10, 20, "entries");
+        }
+        EXPECT_EQ("", fake.written) << c.wanted << " " << c.elapsed;
     }
-    EXPECT_EQ("", fake.written);
-}
-
-TEST(ProgressLine, SilentWhenNotWanted) {
-    Fake fake;
-    {
-        ProgressLine line({Append, &fake}, {Now, &fake}, false, "reading the SEL");
-        fake.now += 60000;
-        line.Update(10, 20, "entries");
-    }
-    EXPECT_EQ("", fake.written);
 }
 
 TEST(ProgressLine, RedrawsOverItselfAndErasesAtTheEnd) {
