@@ -137,8 +137,9 @@ Section "Uninstall"
     !include "${UNFILES}"
     Delete "$INSTDIR\uninstall.exe"
     RMDir "$INSTDIR"
-    ${GetParent} "$INSTDIR" $0
-    RMDir "$0"
+    ; The vendor folder of the default place, when nothing else is in it; never the parent of a
+    ; folder the administrator chose.
+    RMDir "$PROGRAMFILES\Tavrin"
 
     DeleteRegKey HKLM "${EVENT_SOURCE_KEY}"
     ReadRegDWORD $0 HKLM "${PRODUCT_KEY}" "OwnsLogRoot"

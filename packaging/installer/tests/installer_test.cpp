@@ -234,16 +234,20 @@ Finished RunAndWait(const std::wstring& commandLine, bool capture = false) {
     return result;
 }
 
-DWORD Install(int setup) {
+// options after /S; a folder of the installer's own choice is "/D=folder", last and unquoted.
+DWORD Install(int setup, const std::wstring& options = L"") {
     const std::wstring path = ExtractSetup(setup);
     EXPECT_FALSE(path.empty());
-    const DWORD code = RunAndWait(L"\"" + path + L"\" /S").exitCode;
+    const DWORD code = RunAndWait(L"\"" + path + L"\" /S" + options).exitCode;
     DeleteFileW(path.c_str());
     return code;
 }
 
+// Runs the uninstaller the uninstall entry names, as the system's program list does.
 DWORD Uninstall(const wchar_t* options) {
-    return RunAndWait(L"\"" + InstallDirectory() + L"\\uninstall.exe\" /S" + options).exitCode;
+    const std::wstring folder = RegistryText(kUninstallKey, L"InstallLocation").value_or(L"");
+    EXPECT_FALSE(folder.empty()) << "no uninstall entry";
+    return RunAndWait(L"\"" + folder + L"\\uninstall.exe\" /S" + options).exitCode;
 }
 
 // Every file under a folder, relative to it, with its bytes.
@@ -319,7 +323,7 @@ protected:
         ASSERT_EQ(1, BLStartup());
         // What a failed earlier run left behind.
         std::error_code error;
-        if (fs::exists(InstallDirectory() + L"\\uninstall.exe", error)) {
+        if (KeyExists(kUninstallKey)) {
             Uninstall(L" /PURGE");
         }
         fs::remove_all(DataDirectory(), error);
@@ -331,7 +335,7 @@ protected:
     }
     void TearDown() override {
         std::error_code error;
-        if (fs::exists(InstallDirectory() + L"\\uninstall.exe", error)) {
+        if (KeyExists(kUninstallKey)) {
             Uninstall(L" /PURGE");
         }
         fs::remove_all(DataDirectory(), error);
@@ -403,6 +407,21 @@ TEST_F(Installer, AnUpgradeKeepsTheUserDataAndLeavesOneInstallation) {
     ExpectNothingInstalled();
     std::error_code error;
     EXPECT_FALSE(fs::exists(DataDirectory(), error));
+}
+
+TEST_F(Installer, AnUpgradeGoesWhereTheFirstInstallationWent) {
+    const std::wstring folder = Environment(L"SystemDrive") + L"\\tqvexa-elsewhere";
+    ASSERT_EQ(0u, Install(kPreviousSetup, L" /D=" + folder));
+    EXPECT_TRUE(fs::is_regular_file(folder + L"\\bin\\tqvexa.exe"));
+    ASSERT_EQ(0u, Install(kCurrentSetup));
+    EXPECT_EQ(folder, RegistryText(kProductKey, L"InstallPath").value_or(L""));
+    EXPECT_EQ(L"" TQV_VERSION, RegistryText(kProductKey, L"Version").value_or(L""));
+    EXPECT_TRUE(fs::is_regular_file(folder + L"\\bin\\tqvexa.exe"));
+    std::error_code error;
+    EXPECT_FALSE(fs::exists(InstallDirectory(), error)) << "nothing went to the default folder";
+    ASSERT_EQ(0u, Uninstall(L" /PURGE"));
+    EXPECT_FALSE(fs::exists(folder, error));
+    ExpectNothingInstalled();
 }
 
 TEST_F(Installer, ALogRootSetByAnotherProductStaysItsOwn) {
