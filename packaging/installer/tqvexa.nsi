@@ -95,11 +95,10 @@ Section "tqvexa"
     !include "${FILES}"
     WriteUninstaller "$INSTDIR\uninstall.exe"
 
+    ; The folders keep the access rights they inherit from ProgramData: administrators and
+    ; services write; other users read, and cannot change what a service reads.
     CreateDirectory "${DATA_DIR}\log"
     CreateDirectory "${DATA_DIR}\ini"
-    ; Programs of every user write the shared logs and INI files.
-    nsExec::Exec '"$SYSDIR\icacls.exe" "${DATA_DIR}" /grant *S-1-5-32-545:(OI)(CI)M /T /Q'
-    Pop $0
 
     WriteRegStr HKLM "${PRODUCT_KEY}" "InstallPath" "$INSTDIR"
     WriteRegStr HKLM "${PRODUCT_KEY}" "DataPath" "${DATA_DIR}"
