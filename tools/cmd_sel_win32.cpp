@@ -1,6 +1,7 @@
 // tqvexa sel: the System Event Log of the IPMI controller, read and written with IPMI requests.
 #include "tools/commands_win32.h"
 #include "tools/ipmi_text.h"
+#include "tools/progress.h"
 #include "tools/time_text.h"
 
 #include <cstring>
@@ -59,12 +60,14 @@ int Info(const Session& s) {
 int List(const Session& s) {
     uint16_t id = 0x0000;
     int listed = 0;
+    ProgressLine progress(StandardErrorSink(), SystemClock(), ProgressWanted(), "reading the SEL");
     // Bounded: a controller whose next ids run in a circle must not keep the tool listing.
     while (id != 0xFFFF && listed < 0xFFFF) {
         const uint8_t request[6] = {0, 0,   static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8),
                                     0, 0xFF};
         IpmiReply reply = {};
         if (!SendIpmi(s.handle, kStorage, kGetSelEntry, request, sizeof request, false, &reply)) {
+            progress.Clear();
             return Fail(s, "the SEL could not be read");
         }
         if (reply.completionCode == 0xCB && listed == 0) {
@@ -72,15 +75,18 @@ int List(const Session& s) {
             return kExitOk;
         }
         if (reply.completionCode != 0) {
+            progress.Clear();
             return IpmiFailure(s, kStorage, kGetSelEntry, reply.completionCode);
         }
         if (reply.length < 18) {
+            progress.Clear();
             return Fail(s, "short Get SEL Entry response");
         }
         char line[160];
         FormatSelRecord(reply.data + 2, line, sizeof line);
         Print(s.out, "%s\n", line);
         ++listed;
+        progress.Update(static_cast<uint32_t>(listed), 0, "entries");
         id = Word(reply.data);
     }
     return kExitOk;

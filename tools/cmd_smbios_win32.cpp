@@ -1,5 +1,6 @@
 // tqvexa smbios: the table's summary, or the structures of chosen types decoded.
 #include "tools/commands_win32.h"
+#include "tools/progress.h"
 #include "tools/smbios_client_win32.h"
 #include "tools/smbios_decode.h"
 
@@ -55,10 +56,14 @@ int Summary(const Session& s, const TableInfo& table, uint8_t* buffer) {
     Print(s.out, "SMBIOS %u.%u present.\n", table.major, table.minor);
     Print(s.out, "%u structures occupying %u bytes; largest structure %u bytes.\n\n",
           table.structureCount, static_cast<unsigned>(table.length), table.bufferSize);
+    ProgressLine progress(StandardErrorSink(), SystemClock(), ProgressWanted(),
+                          "reading the SMBIOS table");
     for (unsigned type = 0; type <= 255; ++type) {
         if (ForEachStructure(s, static_cast<uint8_t>(type), buffer, ListLine, nullptr) < 0) {
+            progress.Clear();
             return Fail(s, "the structures of type %u could not be read", type);
         }
+        progress.Update(type + 1, 256, "types");
     }
     return kExitOk;
 }

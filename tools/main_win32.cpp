@@ -1,5 +1,6 @@
 // tqvexa.exe: the management interface from the command line.
 #include "tools/commands_win32.h"
+#include "tools/support_commands_win32.h"
 
 #include <windows.h>
 
@@ -109,6 +110,7 @@ void PrintOverview(const TextSink& sink) {
     for (const Command& c : kCommands) {
         Print(sink, "  %-13s %s\n", c.name, c.synopsis);
     }
+    PrintSupportCommands(sink);
     PrintText(sink, kOptions);
 }
 
@@ -234,7 +236,8 @@ int Main(int argc, wchar_t** wargv) {
         PrintText(s.out, "tqvexa 5.93\n");
         return kExitOk;
     }
-    const Command* command = FindCommand(argv[1]);
+    const Command* support = FindSupportCommand(argv[1]);
+    const Command* command = support != nullptr ? support : FindCommand(argv[1]);
     if (command == nullptr) {
         Print(s.err, "tqvexa: unknown command '%s'; see 'tqvexa --help'\n", argv[1]);
         return kExitUsage;
@@ -245,7 +248,8 @@ int Main(int argc, wchar_t** wargv) {
             return kExitOk;
         }
     }
-    exitCode = RunCommand(s, *command, argc - 2, argv + 2);
+    exitCode = support != nullptr ? RunSupportCommand(s, *command, argc - 2, argv + 2)
+                                  : RunCommand(s, *command, argc - 2, argv + 2);
     std::fflush(stdout);
     return exitCode;
 }

@@ -1,0 +1,43 @@
+# cmake -DBUILD=<build tree> -DSTAGE=<folder> -DFILES=<out> -DUNFILES=<out> -P file_lists.cmake
+# Installs the build tree's SDK into STAGE (stripped), then writes the installer's file list
+# (SetOutPath and File lines) and the uninstaller's (Delete lines, then the folders deepest
+# first), so that the uninstaller removes exactly the files it installed.
+cmake_minimum_required(VERSION 3.25)
+file(REMOVE_RECURSE ${STAGE})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${STAGE} --strip
+                OUTPUT_QUIET RESULT_VARIABLE installed)
+if(NOT installed EQUAL 0)
+    message(FATAL_ERROR "cmake --install ${BUILD} failed")
+endif()
+
+file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE ${STAGE} ${STAGE}/*)
+list(SORT files)
+set(install_lines "")
+set(remove_lines "")
+set(folders "")
+set(current "-")
+foreach(file ${files})
+    get_filename_component(folder "${file}" DIRECTORY)
+    string(REPLACE "/" "\\" windows_file "${file}")
+    string(REPLACE "/" "\\" windows_folder "${folder}")
+    if(NOT folder STREQUAL current)
+        set(current "${folder}")
+        string(APPEND install_lines "SetOutPath \"$INSTDIR\\${windows_folder}\"\n")
+        # Every folder above it too, so that none is left behind.
+        while(folder AND NOT folder IN_LIST folders)
+            list(APPEND folders "${folder}")
+            get_filename_component(folder "${folder}" DIRECTORY)
+        endwhile()
+    endif()
+    string(APPEND install_lines "File \"${STAGE}/${file}\"\n")
+    string(APPEND remove_lines "Delete \"$INSTDIR\\${windows_file}\"\n")
+endforeach()
+list(SORT folders)
+list(REVERSE folders)
+foreach(folder ${folders})
+    string(REPLACE "/" "\\" windows_folder "${folder}")
+    string(APPEND remove_lines "RMDir \"$INSTDIR\\${windows_folder}\"\n")
+endforeach()
+string(APPEND install_lines "SetOutPath \"$INSTDIR\"\n")
+file(WRITE ${FILES} "${install_lines}")
+file(WRITE ${UNFILES} "${remove_lines}")
