@@ -87,11 +87,13 @@ TEST_F(TextLog, EntriesFollowEachOtherAndAShortFileGetsTheHeaderFirst) {
     EXPECT_EQ("second", lines[17]);
 }
 
-TEST_F(TextLog, DescriptionLineBreaksAndNonAsciiAreWrittenAsGiven) {
+// A line break in a field would let the caller's text pass for lines of another entry.
+TEST_F(TextLog, DescriptionLineBreaksBecomeSymbolsAndNonAsciiIsWrittenAsGiven) {
     ASSERT_EQ(BLS_OK, Write(4, 1, 1, "Src", "one\r\ntwo \xC3\xA9"));
     const std::string bytes = ReadFile(log_);
     EXPECT_NE(std::string::npos,
-              bytes.find(Wide("Description:\r\none\r\ntwo ") + std::string("\xE9\x00", 2) +
+              bytes.find(Wide("Description:\r\none") + std::string("\x0D\x24\x0A\x24", 4) +
+                         Wide("two ") + std::string("\xE9\x00", 2) +
                          Wide("\r\nData: Bytes in Hex\r\n\r\n")));
 }
 
@@ -225,7 +227,7 @@ TEST_F(TextLog, ARotationThatWaitedForTheLockChecksTheSizeAgain) {
     // Hold the file lock so the rotation below decides "full" and then waits; meanwhile another
     // writer's rotation is played by hand. Should the thread reach the lock late, it sees the
     // fresh file at once, and the outcome is the same.
-    MutexObject* lock = nullptr;
+    BLLogFileLock lock{};
     ASSERT_EQ(BLS_OK, BLLogFileLockTake(log_.c_str(), &lock));
     uint16_t rotated = 9;
     BLStatus status = BLS_FAILED;
@@ -234,7 +236,7 @@ TEST_F(TextLog, ARotationThatWaitedForTheLockChecksTheSizeAgain) {
     Sleep(200);
     ASSERT_EQ(0, std::rename(log_.c_str(), backup_.c_str()));
     WriteFile(log_, kHeader);
-    BLLogFileLockGive(lock);
+    BLLogFileLockGive(&lock);
     late.Join();
     EXPECT_EQ(BLS_OK, status);
     EXPECT_EQ(0, rotated);
