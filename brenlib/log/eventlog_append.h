@@ -47,6 +47,11 @@ struct EntryJob {
     const void* context;
 };
 
+// The 24-character local time of an entry ("Wed Jan 02 02:03:55 1980") into out (at least 32
+// bytes). Entries of the same second share one conversion: converting to local time reads the
+// time-zone settings each time, a dear step on a busy machine.
+BLStatus LocalTimeText(int64_t seconds, char* out, uint32_t capacity);
+
 // Runs the sequence for one entry; the status of the first step that failed.
 BLStatus AppendEntry(const char* path, uint32_t limit, const EntryJob& job);
 

@@ -1,11 +1,14 @@
 // The sequence both log writers share, from the file lock to the commit. Every file call goes
 // through the file utilities' table, so that tests can make each step fail.
+#include "brenlib/convert/blconvert.h"
 #include "brenlib/fileutil/blfileutil.h"
 #include "brenlib/fileutil/blfileutil_os.h"
 #include "brenlib/log/bleventlog.h"
 #include "brenlib/log/eventlog_append.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace bllog {
@@ -13,6 +16,39 @@ namespace bllog {
 namespace {
 
 constexpr uint32_t kSpareBytes = 1024; // for the head, a line break and notices
+
+constexpr uint32_t kTimeTextBytes = 32;
+
+// The last second converted. Taken only when free: a writer that finds it busy converts alone.
+struct TimeTextCache {
+    int32_t busy;
+    int64_t seconds;
+    char text[kTimeTextBytes];
+};
+
+constinit TimeTextCache g_time = {0, INT64_MIN, {}};
+
+bool CopyCachedTime(int64_t seconds, char* out, uint32_t capacity) {
+    if (__atomic_exchange_n(&g_time.busy, 1, __ATOMIC_ACQUIRE) != 0) {
+        return false;
+    }
+    const bool hit = g_time.seconds == seconds && std::strlen(g_time.text) < capacity;
+    if (hit) {
+        std::strcpy(out, g_time.text);
+    }
+    __atomic_store_n(&g_time.busy, 0, __ATOMIC_RELEASE);
+    return hit;
+}
+
+void CacheTime(int64_t seconds, const char* text) {
+    if (std::strlen(text) >= kTimeTextBytes ||
+        __atomic_exchange_n(&g_time.busy, 1, __ATOMIC_ACQUIRE) != 0) {
+        return;
+    }
+    std::strcpy(g_time.text, text);
+    g_time.seconds = seconds;
+    __atomic_store_n(&g_time.busy, 0, __ATOMIC_RELEASE);
+}
 
 const BLFileUtilOsCalls* Os() {
     return BLFileUtilOs();
@@ -149,6 +185,18 @@ BLStatus AppendLocked(const char* path, uint32_t limit, const EntryJob& job, Tex
 }
 
 } // namespace
+
+BLStatus LocalTimeText(int64_t seconds, char* out, uint32_t capacity) {
+    if (CopyCachedTime(seconds, out, capacity)) {
+        return BLS_OK;
+    }
+    uint32_t size = capacity;
+    const BLStatus status = BLValueToText(&seconds, sizeof seconds, out, &size, BLT_TIME);
+    if (status == BLS_OK) {
+        CacheTime(seconds, out);
+    }
+    return status;
+}
 
 bool ReadAt(FILE* stream, uint32_t offset, void* bytes, uint32_t count) {
     return count == 0 ||

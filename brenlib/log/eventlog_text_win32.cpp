@@ -118,9 +118,10 @@ BLStatus NumberText(uint32_t value, BLWChar* out) {
 }
 
 BLStatus TimeText(BLWChar* out) {
-    const int64_t now = static_cast<int64_t>(std::time(nullptr));
-    uint32_t size = kValueUnits * sizeof(BLWChar);
-    return BLTimeToWide(&now, out, &size);
+    char text[kValueUnits];
+    const BLStatus status =
+        bllog::LocalTimeText(static_cast<int64_t>(std::time(nullptr)), text, sizeof text);
+    return status == BLS_OK ? Line(text, out) : status;
 }
 
 BLStatus HostText(BLWChar* out) {

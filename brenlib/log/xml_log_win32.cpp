@@ -86,7 +86,10 @@ BLStatus AddHeadElements(XmlDocument* doc, char* work, const EntryFields& entry)
     const int64_t now = static_cast<int64_t>(std::time(nullptr));
     BLStatus status = BLXmlAddElement(doc, "TimeStamp", nullptr, &now, 8, BLT_INT64, nullptr);
     if (status == BLS_OK) {
-        status = BLXmlAddElement(doc, "DateTime", nullptr, &now, 8, BLT_TIME, nullptr);
+        status = bllog::LocalTimeText(now, work, kWorkBytes);
+    }
+    if (status == BLS_OK) {
+        status = AddText(doc, "DateTime", work);
     }
     if (status != BLS_OK) {
         return status;
