@@ -324,3 +324,32 @@ TEST_F(CrashTest, WritersKilledAtRandomMoments) {
 }
 
 } // namespace
+
+namespace {
+
+// Writers hold the file only inside the file lock, so clearing never meets an open handle of
+// theirs.
+TEST_F(CrashTest, ClearingSucceedsWhileOtherProcessesWrite) {
+    HANDLE writer = StartWriters(dir_, 1, 2, 0, BL_LOG_DEFAULT_LIMIT);
+    ASSERT_NE(nullptr, writer);
+    const std::string text = dir_ + "\\tqsys32.log";
+    const std::string xml = dir_ + "\\tqsys32.xml";
+    for (int wait = 0; wait < 500 && !(FileExists(text) && FileExists(xml)); ++wait) {
+        Sleep(10);
+    }
+    int textFailures = 0;
+    int xmlFailures = 0;
+    for (int i = 0; i < 25; ++i) {
+        textFailures += BLClearTextLog(text.c_str(), 1, "Test") != BLS_OK;
+        xmlFailures += BLClearXmlLog(xml.c_str(), 1, "Local System", "Test") != BLS_OK;
+        Sleep(5);
+    }
+    TerminateProcess(writer, 9);
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(writer, 10000));
+    CloseHandle(writer);
+    EXPECT_EQ(0, textFailures);
+    EXPECT_EQ(0, xmlFailures);
+    EXPECT_EQ("", XmllintProblems(dir_, xml));
+}
+
+} // namespace

@@ -1,5 +1,6 @@
 // The text log on real files: layout byte by byte, rotation at the limit, clearing, argument
 // errors, two writers at once and allocation failures.
+#include "brenlib/log/blxml.h"
 #include "brenlib/log/tests/eventlog_log_root.h"
 #include "tests/support/fault_injection.h"
 #include "tests/support/os_thread.h"
@@ -321,6 +322,32 @@ TEST_F(TextLog, PathsAndBackupNames) {
     EXPECT_EQ(root_ + "\\log\\tqsys32.xm_", buffer);
     size = sizeof buffer;
     EXPECT_EQ(BLS_NOT_APPLICABLE, BLGetLogBackupPath(BL_LOG_OS, buffer, &size));
+}
+
+// The backup name is as long as the path, and every log path must fit the 256-byte buffers of
+// the registry and the backup: a longer one is refused before anything is touched, never
+// written without a way to rotate.
+TEST_F(TextLog, APathTooLongForItsBackupNameIsRefusedAndTheLongestRotates) {
+    const std::string fileName = "\\tqsys32.log";
+    const std::string directory =
+        root_ + "\\" + std::string(BL_LOG_PATH_SIZE - 1 - root_.size() - 1 - fileName.size(), 'd');
+    const std::string longest = directory + fileName;
+    ASSERT_EQ(BL_LOG_PATH_SIZE - 1, longest.size());
+    const std::string tooLong = directory + "x" + fileName;
+    EXPECT_EQ(BLS_BAD_ARGUMENT, BLWriteTextLogEntry(tooLong.c_str(), 4, 1, 1, "S", "d", nullptr, 0,
+                                                    BL_LOG_DEFAULT_LIMIT));
+    const std::string tooLongXml = tooLong.substr(0, tooLong.size() - 3) + "xml";
+    EXPECT_EQ(BLS_BAD_ARGUMENT, BLWriteXmlLogEntry(tooLongXml.c_str(), 4, 1, 1, nullptr, "S", "d",
+                                                   nullptr, nullptr, 0, BL_LOG_DEFAULT_LIMIT));
+    EXPECT_FALSE(Exists(directory + "x"));
+    for (uint32_t id = 1; id <= 2; ++id) {
+        ASSERT_EQ(BLS_OK,
+                  BLWriteTextLogEntry(longest.c_str(), 4, 1, 100 + id, "S", "d", nullptr, 0, 1));
+    }
+    std::string backup = longest;
+    backup.back() = '_';
+    EXPECT_TRUE(Exists(backup));
+    std::filesystem::remove_all(directory);
 }
 
 TEST(EventLogNames, BackupNameAndCategories) {
