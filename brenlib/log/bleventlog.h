@@ -3,8 +3,9 @@
  * has a size limit; a full file is moved to its backup name and started again.
  *
  * Thread safety: any thread of any process may call any operation. Every operation on a log file
- * holds the read-write lock wrapper named after the file's full path, so writers of the same path
- * in other processes are serialised too. The size-limit registry is guarded by its own lock. */
+ * holds the file lock named after the file's full path, so writers of the same path in other
+ * processes are serialised too; a writer's size check, rotation and append are one hold. The
+ * size-limit registry is guarded by its own lock. */
 #ifndef BRENLIB_LOG_BLEVENTLOG_H
 #define BRENLIB_LOG_BLEVENTLOG_H
 

@@ -5,6 +5,10 @@
 #ifndef BRENLIB_LOG_TESTS_EVENTLOG_CHECK_H
 #define BRENLIB_LOG_TESTS_EVENTLOG_CHECK_H
 
+#include "brenlib/log/bleventlog.h"
+#include "brenlib/net/blnet.h"
+#include "tests/support/temp_directory.h"
+
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -123,6 +127,38 @@ inline std::string UnixPath(const std::string& windowsPath) {
     return result;
 }
 
+// Starts a program with the command line as given: false when it could not be started. Wine
+// starts a Unix program without a process handle, so *process may then be null.
+inline bool StartProcess(std::string commandLine, HANDLE* process) {
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info = {};
+    *process = nullptr;
+    if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &info)) {
+        return false;
+    }
+    if (info.hThread != nullptr) {
+        CloseHandle(info.hThread);
+    }
+    *process = info.hProcess;
+    return true;
+}
+
+// A Windows program's process handle, or null when it could not be started.
+inline HANDLE StartProgram(const std::string& commandLine) {
+    HANDLE process = nullptr;
+    return StartProcess(commandLine, &process) ? process : nullptr;
+}
+
+// The directory of this test program, where its helper programs are built too.
+inline std::string ProgramDirectory() {
+    char path[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    const std::string self(path, length);
+    return self.substr(0, self.find_last_of("\\/") + 1);
+}
+
 // Runs a POSIX shell script with Unix tools, and waits (bounded) until it says it is done: the
 // Wine process cannot read a Unix program's exit code, so the script writes its own into a file.
 // The script's standard output is the answer.
@@ -137,16 +173,13 @@ inline bool RunUnixScript(const std::string& workDirectory, const std::string& s
              << "echo $? > '" << UnixPath(done) << ".tmp' && mv '" << UnixPath(done) << ".tmp' '"
              << UnixPath(done) << "'\n";
     }
-    std::string command = "/bin/sh " + UnixPath(base + ".sh");
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process)) {
+    HANDLE process = nullptr;
+    if (!StartProcess("/bin/sh " + UnixPath(base + ".sh"), &process)) {
         return false;
     }
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    if (process != nullptr) {
+        CloseHandle(process);
+    }
     for (int waited = 0; waited < 3000 && !FileExists(done); ++waited) {
         Sleep(10);
     }
@@ -214,6 +247,23 @@ inline std::vector<uint32_t> XmlEntryIds(const std::string& bytes) {
     }
     return ids;
 }
+
+// Tests that write logs into a directory of their own; the host name in every entry comes from
+// the network service.
+class LogDirectoryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(BLNetStart(), 1);
+        ASSERT_TRUE(directory_.Made());
+    }
+    void TearDown() override {
+        BLLogFileLocksClose();
+        BLNetStop();
+    }
+
+    bltest::TempDirectory directory_;
+    const std::string dir_ = directory_.Path();
+};
 
 } // namespace eventlogcheck
 

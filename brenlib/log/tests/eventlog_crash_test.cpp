@@ -10,12 +10,10 @@
 #include "brenlib/log/bleventlog.h"
 #include "brenlib/log/blxml.h"
 #include "brenlib/log/tests/eventlog_check.h"
-#include "brenlib/net/blnet.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <filesystem>
 #include <map>
 #include <random>
 #include <set>
@@ -31,27 +29,11 @@ constexpr uint32_t kBackupNoticeId = 1;
 constexpr uint32_t kRepairNoticeId = 2;
 constexpr uint32_t kOwnEntries = 9000000; // the test's own writes after each kill
 
-std::string SelfDirectory() {
-    char path[MAX_PATH];
-    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    const std::string self(path, length);
-    return self.substr(0, self.find_last_of("\\/") + 1);
-}
-
 HANDLE StartWriters(const std::string& dir, uint32_t process, uint32_t threads, uint32_t count,
                     uint32_t limit) {
-    std::string commandLine = "\"" + SelfDirectory() + "eventlog_writer.exe\" many \"" + dir +
-                              "\" " + std::to_string(process) + " " + std::to_string(threads) +
-                              " " + std::to_string(count) + " " + std::to_string(limit);
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info = {};
-    if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &info)) {
-        return nullptr;
-    }
-    CloseHandle(info.hThread);
-    return info.hProcess;
+    return StartProgram("\"" + ProgramDirectory() + "eventlog_writer.exe\" many \"" + dir + "\" " +
+                        std::to_string(process) + " " + std::to_string(threads) + " " +
+                        std::to_string(count) + " " + std::to_string(limit));
 }
 
 // The Unix process ids whose command line holds every one of the marks.
@@ -175,24 +157,8 @@ struct Expectations {
     bool tornAllowed;    // kills may leave a torn entry nobody was told about
 };
 
-class CrashTest : public ::testing::Test {
+class CrashTest : public LogDirectoryTest {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(BLNetStart(), 1);
-        char temp[MAX_PATH];
-        ASSERT_NE(GetTempPathA(sizeof temp, temp), 0u);
-        dir_ = std::string(temp) + "blcrash" + std::to_string(GetCurrentProcessId()) +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::filesystem::remove_all(dir_);
-        ASSERT_TRUE(CreateDirectoryA(dir_.c_str(), nullptr));
-    }
-    void TearDown() override {
-        BLLogFileLocksClose();
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-        BLNetStop();
-    }
-
     // One log and its backup against what the writers reported.
     void CheckLog(char log, const Reports& reports, const Expectations& expected) {
         SCOPED_TRACE(std::string("log ") + log);
@@ -246,8 +212,6 @@ protected:
             }
         }
     }
-
-    std::string dir_;
 };
 
 TEST_F(CrashTest, FourProcessesOfTwoThreadsWithASmallLimit) {

@@ -6,12 +6,10 @@
 #include "brenlib/log/blxml.h"
 #include "brenlib/log/eventlog_os.h"
 #include "brenlib/log/tests/eventlog_check.h"
-#include "brenlib/net/blnet.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -87,15 +85,10 @@ struct Contents {
     int torn = 0;
 };
 
-class LogFaults : public ::testing::Test {
+class LogFaults : public LogDirectoryTest {
 public:
     void SetUp() override {
-        ASSERT_EQ(BLNetStart(), 1);
-        char temp[MAX_PATH];
-        ASSERT_NE(GetTempPathA(sizeof temp, temp), 0u);
-        dir_ = std::string(temp) + "blfaults" + std::to_string(GetCurrentProcessId());
-        std::filesystem::remove_all(dir_);
-        ASSERT_TRUE(CreateDirectoryA(dir_.c_str(), nullptr));
+        LogDirectoryTest::SetUp();
         g_real = *BLFileUtilOs();
         g_realCreateLock = BLEventLogOs()->createLock;
         BLFileUtilOsCalls& os = *BLFileUtilOs();
@@ -111,10 +104,7 @@ public:
     void TearDown() override {
         *BLFileUtilOs() = g_real;
         BLEventLogOs()->createLock = g_realCreateLock;
-        BLLogFileLocksClose();
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-        BLNetStop();
+        LogDirectoryTest::TearDown();
     }
     void Use(Kind kind) {
         kind_ = kind;
@@ -172,7 +162,7 @@ public:
     }
 
     Kind kind_ = Kind::kText;
-    std::string dir_, path_, backup_;
+    std::string path_, backup_;
 };
 
 struct FaultCase {

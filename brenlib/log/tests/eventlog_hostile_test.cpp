@@ -4,12 +4,10 @@
 #include "brenlib/log/bleventlog.h"
 #include "brenlib/log/blxml.h"
 #include "brenlib/log/tests/eventlog_check.h"
-#include "brenlib/net/blnet.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -64,23 +62,7 @@ const std::vector<Hostile>& Cases() {
     return cases;
 }
 
-class HostileText : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_EQ(BLNetStart(), 1);
-        char temp[MAX_PATH];
-        ASSERT_NE(GetTempPathA(sizeof temp, temp), 0u);
-        dir_ = std::string(temp) + "blhostile" + std::to_string(GetCurrentProcessId());
-        std::filesystem::remove_all(dir_);
-        ASSERT_TRUE(CreateDirectoryA(dir_.c_str(), nullptr));
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-        BLNetStop();
-    }
-    std::string dir_;
-};
+using HostileText = LogDirectoryTest;
 
 TEST_F(HostileText, TheTextLogKeepsOneLinePerFieldAndValidUtf16) {
     const std::string log = dir_ + "\\tqsys32.log";
