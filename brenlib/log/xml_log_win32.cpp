@@ -9,6 +9,7 @@
 #include "brenlib/log/blxml.h"
 #include "brenlib/net/blnet.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -82,9 +83,18 @@ BLStatus AddText(XmlDocument* doc, const char* name, const char* text) {
     return status == BLS_OK ? BLXmlCloseElement(doc, name) : status;
 }
 
+// A number in decimal. The value converter would give the same text, but it goes through the
+// formatted-output engine's process-wide lock, which costs an entry more than its write.
+template <class Number> BLStatus AddNumber(XmlDocument* doc, const char* name, Number value) {
+    char text[24];
+    const std::to_chars_result end = std::to_chars(text, text + sizeof text - 1, value);
+    *end.ptr = '\0';
+    return AddText(doc, name, text);
+}
+
 BLStatus AddHeadElements(XmlDocument* doc, char* work, const EntryFields& entry) {
     const int64_t now = static_cast<int64_t>(std::time(nullptr));
-    BLStatus status = BLXmlAddElement(doc, "TimeStamp", nullptr, &now, 8, BLT_INT64, nullptr);
+    BLStatus status = AddNumber(doc, "TimeStamp", now);
     if (status == BLS_OK) {
         status = bllog::LocalTimeText(now, work, kWorkBytes);
     }
@@ -100,11 +110,23 @@ BLStatus AddHeadElements(XmlDocument* doc, char* work, const EntryFields& entry)
         status = AddText(doc, "ComputerName", work);
     }
     if (status == BLS_OK) {
-        status = BLXmlAddElement(doc, "Type", nullptr, &entry.type, 2, BLT_UINT16, nullptr);
+        status = AddNumber(doc, "Type", entry.type);
     }
     if (status == BLS_OK) {
-        status = BLXmlAddElement(doc, "ID", nullptr, &entry.eventId, 4, BLT_UINT32, nullptr);
+        status = AddNumber(doc, "ID", entry.eventId);
     }
+    return status;
+}
+
+// "0x01,0xAB": empty without data; data with a size of 0 has no byte list and is a failure.
+BLStatus AddData(XmlDocument* doc, const uint8_t* data, uint32_t dataSize) {
+    if (data == nullptr) {
+        return AddText(doc, "Data", nullptr);
+    }
+    uint32_t count = dataSize;
+    char* list = dataSize > 0 ? BLBytesToHexList(data, &count) : nullptr;
+    const BLStatus status = list == nullptr ? BLS_FAILED : AddText(doc, "Data", list);
+    BLMemFree(list);
     return status;
 }
 
@@ -124,8 +146,7 @@ BLStatus AddTextElements(XmlDocument* doc, const EntryFields& entry) {
         status = AddText(doc, "Description", entry.description);
     }
     if (status == BLS_OK) {
-        const XmlValueOptions hex{BLF_HEX, 0};
-        status = BLXmlAddElement(doc, "Data", nullptr, entry.data, entry.dataSize, BLT_BYTES, &hex);
+        status = AddData(doc, entry.data, entry.dataSize);
     }
     return status;
 }
