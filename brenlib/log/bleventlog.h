@@ -90,7 +90,7 @@ typedef struct BLLogFileLock {
 } BLLogFileLock;
 BLStatus BLLogFileLockTake(const char* path, BLLogFileLock* lock);
 void BLLogFileLockGive(BLLogFileLock* lock); /* an empty lock is ignored */
-void BLLogFileLocksClose(void);              /* closes the kept handles */
+void BLLogFileLocksClose(void); /* closes the kept handles; only while no writer runs */
 
 /* Writability: the file's read and write permission bits (0x180 when it cannot be examined),
  * noted before a backup and given to the file started after it. */

@@ -187,8 +187,9 @@ protected:
                 found[{p, t}].insert(s);
             }
         }
-        // A fresh file starts with the "Log backup created" entry.
-        if (!backup.whole.empty()) {
+        // A fresh file starts with the "Log backup created" entry (unless a writer was killed
+        // between the move and the fresh file's first write).
+        if (!backup.whole.empty() && !expected.tornAllowed) {
             ASSERT_FALSE(current.whole.empty());
             EXPECT_EQ(kBackupNoticeId, current.whole.front().id);
             EXPECT_EQ("Log backup created", current.whole.front().description);
