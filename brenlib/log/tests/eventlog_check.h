@@ -30,6 +30,21 @@ inline bool FileExists(const std::string& path) {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+// The text log's 256-byte header block: byte-order mark and five lines in UTF-16.
+inline std::string TextLogHeader() {
+    const std::string lines = "#-------------------------------\r\n"
+                              "# Do not remove this block\r\n"
+                              "# This data file is parsed\r\n"
+                              "#------------------------------- \r\n"
+                              "\r\n";
+    std::string header = "\xFF\xFE";
+    for (char c : lines) {
+        header += c;
+        header += '\0';
+    }
+    return header;
+}
+
 // Even length, and every surrogate in a pair.
 inline bool IsValidUtf16(const std::string& bytes) {
     if (bytes.size() % 2 != 0) {

@@ -115,7 +115,7 @@ Generation ReadText(const std::string& path) {
         return generation;
     }
     EXPECT_TRUE(IsValidUtf16(bytes)) << path;
-    EXPECT_EQ(0, bytes.compare(0, 4, std::string("\xFF\xFE#\0", 4))) << path;
+    EXPECT_EQ(TextLogHeader(), bytes.substr(0, 256)) << path;
     for (const TextEntry& entry : TextEntries(bytes)) {
         if (entry.whole) {
             generation.whole.push_back(

@@ -157,7 +157,7 @@ public:
         if (kind_ == Kind::kXml) {
             EXPECT_EQ("", XmllintProblems(dir_, path)) << path;
         } else {
-            EXPECT_EQ(0, ReadBytes(path).compare(0, 2, "\xFF\xFE")) << path;
+            EXPECT_EQ(TextLogHeader(), ReadBytes(path).substr(0, 256)) << path;
         }
     }
 

@@ -190,6 +190,26 @@ TEST_F(XmlLog, FilesOfEveryShape) {
     }
 }
 
+// The search for the last whole entry reads back in blocks of 4 KiB: a cut tail longer than a
+// block, and an entry end that straddles two blocks, are found all the same.
+TEST_F(XmlLog, RepairFindsTheLastEntryAcrossBlocks) {
+    MakeLogDir();
+    ASSERT_EQ(WriteSample(), BLS_OK);
+    const std::string sound = ReadFile(path_);
+    const std::string entries = sound.substr(0, sound.size() - kEnd.size());
+    for (size_t junk : {size_t{10000}, size_t{4096 - 5 - 11}, size_t{4096 - 11}}) {
+        WriteFile(path_, sound + std::string(junk, 'j'));
+        ASSERT_EQ(WriteSample(), BLS_OK) << junk;
+        const std::string file = ReadFile(path_);
+        ASSERT_EQ(file.substr(0, entries.size()), entries) << junk;
+        const std::string notice = "Log repaired: " + std::to_string(junk + kEnd.size()) +
+                                   " bytes after the last complete entry were removed";
+        EXPECT_NE(file.find(notice, entries.size()), std::string::npos) << junk;
+        EXPECT_EQ(file.substr(file.size() - kEnd.size()), kEnd) << junk;
+        WriteFile(path_, sound);
+    }
+}
+
 TEST_F(XmlLog, WhiteSpaceAfterTheClosingTagIsOverwrittenAndCut) {
     MakeLogDir();
     WriteFile(path_, kHead + kEnd + std::string(3000, ' '));
