@@ -41,6 +41,14 @@ typedef struct BLFileUtilOsCalls {
     int32_t (*changeDirectory)(const char* path); /* 0 or nonzero */
     /* The runtime library's tmpnam_s: 0, ENOMEM, or another error number. */
     int32_t (*uniqueName)(char* out, uint32_t capacity);
+    /* Stream contents at the stream's position: writeStream 0, or -1 when not all count bytes
+     * were written; readStream the bytes read. */
+    int32_t (*writeStream)(FILE* stream, const void* bytes, uint32_t count);
+    uint32_t (*readStream)(FILE* stream, void* bytes, uint32_t count);
+    /* Flushes the stream and forces its data to the disk: 0 or -1. */
+    int32_t (*commitStream)(FILE* stream);
+    /* Cuts the open file to size bytes (or extends it): 0 or -1. */
+    int32_t (*resizeStream)(FILE* stream, uint32_t size);
 } BLFileUtilOsCalls;
 
 BLFileUtilOsCalls* BLFileUtilOs(void);

@@ -45,9 +45,26 @@ int32_t NoName(char*, uint32_t) {
     return EINVAL;
 }
 
+int32_t NoWrite(FILE*, const void*, uint32_t) {
+    return -1;
+}
+
+uint32_t NoRead(FILE*, void*, uint32_t) {
+    return 0;
+}
+
+int32_t NoCommit(FILE*) {
+    return -1;
+}
+
+int32_t NoResize(FILE*, uint32_t) {
+    return -1;
+}
+
 constinit BLFileUtilOsCalls g_os = {
-    NoStream,      NoClose,     NoStatus,           NoMode, NoRename, NoPath, NoPath,
-    NotADirectory, NoDirectory, NoCurrentDirectory, NoPath, NoName,
+    NoStream,      NoClose,     NoStatus,           NoMode, NoRename, NoPath,  NoPath,
+    NotADirectory, NoDirectory, NoCurrentDirectory, NoPath, NoName,   NoWrite, NoRead,
+    NoCommit,      NoResize,
 };
 
 } // namespace

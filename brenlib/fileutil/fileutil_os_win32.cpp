@@ -84,10 +84,27 @@ int32_t UniqueName(char* out, uint32_t capacity) {
     return tmpnam_s(out, capacity);
 }
 
+int32_t WriteStream(FILE* stream, const void* bytes, uint32_t count) {
+    return fwrite(bytes, 1, count, stream) == count ? 0 : -1;
+}
+
+uint32_t ReadStream(FILE* stream, void* bytes, uint32_t count) {
+    return static_cast<uint32_t>(fread(bytes, 1, count, stream));
+}
+
+int32_t CommitStream(FILE* stream) {
+    return fflush(stream) == 0 && _commit(_fileno(stream)) == 0 ? 0 : -1;
+}
+
+int32_t ResizeStream(FILE* stream, uint32_t size) {
+    return fflush(stream) == 0 && _chsize(_fileno(stream), static_cast<long>(size)) == 0 ? 0 : -1;
+}
+
 constinit BLFileUtilOsCalls g_os = {
     OpenStream,         CloseStream,      FileStatus,         SetMode,
     RenameFile,         DeleteOneFile,    CreateOneDirectory, IsDirectory,
     RemoveOneDirectory, CurrentDirectory, ChangeDirectory,    UniqueName,
+    WriteStream,        ReadStream,       CommitStream,       ResizeStream,
 };
 
 } // namespace

@@ -3,8 +3,9 @@
  * has a size limit; a full file is moved to its backup name and started again.
  *
  * Thread safety: any thread of any process may call any operation. Every operation on a log file
- * holds the read-write lock wrapper named after the file's full path, so writers of the same path
- * in other processes are serialised too. The size-limit registry is guarded by its own lock. */
+ * holds the file lock named after the file's full path, so writers of the same path in other
+ * processes are serialised too; a writer's size check, rotation and append are one hold. The
+ * size-limit registry is guarded by its own lock. */
 #ifndef BRENLIB_LOG_BLEVENTLOG_H
 #define BRENLIB_LOG_BLEVENTLOG_H
 
@@ -66,9 +67,10 @@ const char* BLLogCategoryName(uint16_t category);
 BLStatus BLGetLogPath(uint8_t targets, char* buffer, uint32_t* size);
 /* Creates the directory part of the path (one level). */
 BLStatus BLEnsureLogDirectory(const char* path);
-/* Moves the file to its backup name when size + estimate reaches the limit, checked before the
- * file lock and again once it is held; *rotated 1 then. BLS_FAILED (no rotation) when the file
- * does not exist. */
+/* Moves the file to its backup name when size + estimate reaches the limit, checked under the
+ * file lock; *rotated 1 then. BLS_FAILED (no rotation) when the file does not exist. The writers
+ * rotate inside their own hold of the lock instead, so that the "Log backup created" entry is
+ * the first of the fresh file. */
 BLStatus BLRotateLogIfFull(const char* path, uint32_t limit, uint32_t estimate, uint16_t* rotated);
 /* Replaces the backup with the log file, under the file lock. */
 BLStatus BLBackUpLog(const char* path);
@@ -77,14 +79,21 @@ BLStatus BLDeleteLog(const char* path);
 /* The path with its last character replaced by '_'; *size in/out in bytes. */
 BLStatus BLMakeBackupName(const char* path, char* buffer, uint32_t* size);
 
-/* The file lock: created from the full path and taken for writing without time limit.
- * BLS_NO_RESOURCE when it cannot be created, else the acquire status; *lock is null on failure. */
-BLStatus BLLogFileLockTake(const char* path, MutexObject** lock);
-/* Releases and destroys a lock from BLLogFileLockTake; null is ignored. */
-void BLLogFileLockGive(MutexObject* lock);
+/* The file lock of a path: the named operating-system mutex shared by every thread and process
+ * that uses the same path string, taken without time limit. Each process opens it once per path
+ * and keeps it (up to 16 paths) until BLLogRegistryStop; kept 0 marks a handle closed at the
+ * give. BLS_NO_RESOURCE when it cannot be created or opened (for example when it was created by
+ * a user whose lock this user may not use), BLS_FAILED when the wait fails. */
+typedef struct BLLogFileLock {
+    void* handle;
+    uint16_t kept;
+} BLLogFileLock;
+BLStatus BLLogFileLockTake(const char* path, BLLogFileLock* lock);
+void BLLogFileLockGive(BLLogFileLock* lock); /* an empty lock is ignored */
+void BLLogFileLocksClose(void); /* closes the kept handles; only while no writer runs */
 
 /* Writability: the file's read and write permission bits (0x180 when it cannot be examined),
- * noted before the rotation check, and applied to the open file's read-only attribute. */
+ * noted before a backup and given to the file started after it. */
 uint32_t BLLogNoteWritability(const char* path);
 BLStatus BLLogApplyWritability(const char* path, uint32_t mode);
 

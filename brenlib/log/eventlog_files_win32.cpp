@@ -1,13 +1,12 @@
 // Where the logs live and what happens to a log file as a whole: category names, paths, backup
 // names, the directory, the file lock, rotation, backup, deletion and the read-only attribute.
 #include "brenlib/fileutil/blfileutil.h"
+#include "brenlib/fileutil/blfileutil_os.h"
 #include "brenlib/log/bleventlog.h"
 #include "brenlib/paths/blpaths.h"
 
 #include <cstdio>
 #include <cstring>
-#include <io.h>
-#include <sys/stat.h>
 
 namespace {
 
@@ -20,37 +19,39 @@ const char* LogFileName(uint8_t targets) {
     return (targets & BL_LOG_XML) != 0 ? "tqsys32.xml" : "tqsys32.log";
 }
 
-// A missing file is never full.
-bool IsFull(const char* path, uint32_t limit, uint32_t estimate) {
-    uint32_t size = 0;
-    return BLFileSize(path, &size) == BLS_OK && size + estimate >= limit;
-}
-
-// Moves the log to its backup name under the file lock. With a limit, the size is checked again
-// once the lock is held: another writer may have rotated the file since the first check, and
-// moving its fresh file would replace the full log's backup.
-BLStatus BackUpUnderLock(const char* path, uint32_t limit, uint32_t estimate, uint16_t* rotated) {
+// Replaces the backup with the log file; the caller holds the file lock.
+BLStatus MoveToBackup(const char* path) {
     char backup[BL_LOG_PATH_SIZE];
     uint32_t size = sizeof backup;
     const BLStatus named = BLMakeBackupName(path, backup, &size);
     if (named != BLS_OK) {
         return named;
     }
-    MutexObject* lock = nullptr;
+    (void)BLFileUtilOs()->deleteFile(backup);
+    return BLFileUtilOs()->renameFile(path, backup) == 0 ? BLS_OK : BLS_FAILED;
+}
+
+// Moves the log when, with the lock held, its size and the estimate reach the limit (limit 0:
+// always). A missing file is never moved.
+BLStatus BackUpUnderLock(const char* path, uint32_t limit, uint32_t estimate, uint16_t* rotated) {
+    if (path == nullptr) {
+        return BLS_INVALID_PARAM;
+    }
+    BLLogFileLock lock = {nullptr, 0};
     const BLStatus locked = BLLogFileLockTake(path, &lock);
     if (locked != BLS_OK) {
         return locked;
     }
-    BLStatus moved = BLS_OK;
-    if (rotated == nullptr || IsFull(path, limit, estimate)) {
-        (void)std::remove(backup);
-        moved = std::rename(path, backup) == 0 ? BLS_OK : BLS_FAILED;
-        if (moved == BLS_OK && rotated != nullptr) {
+    uint32_t size = 0;
+    BLStatus status = BLFileSize(path, &size);
+    if (status == BLS_OK && (limit == 0 || size + estimate >= limit)) {
+        status = MoveToBackup(path);
+        if (status == BLS_OK && rotated != nullptr) {
             *rotated = 1;
         }
     }
-    BLLogFileLockGive(lock);
-    return moved;
+    BLLogFileLockGive(&lock);
+    return status;
 }
 
 } // namespace
@@ -146,28 +147,6 @@ BLStatus BLEnsureLogDirectory(const char* path) {
     return made == BLS_OK ? BLS_OK : BLS_FAILED;
 }
 
-BLStatus BLLogFileLockTake(const char* path, MutexObject** lock) {
-    *lock = nullptr;
-    MutexObject* created = BLRWLockCreate(path);
-    if (created == nullptr) {
-        return BLS_NO_RESOURCE;
-    }
-    const BLStatus acquired = BLRWLockAcquire(created, BL_RWLOCK_WRITE, 1);
-    if (acquired != BLS_OK) {
-        BLRWLockDestroy(created);
-        return acquired;
-    }
-    *lock = created;
-    return BLS_OK;
-}
-
-void BLLogFileLockGive(MutexObject* lock) {
-    if (lock != nullptr) {
-        BLRWLockRelease(lock);
-        BLRWLockDestroy(lock);
-    }
-}
-
 BLStatus BLBackUpLog(const char* path) {
     return BackUpUnderLock(path, 0, 0, nullptr);
 }
@@ -176,26 +155,19 @@ BLStatus BLDeleteLog(const char* path) {
     if (path == nullptr) {
         return BLS_INVALID_PARAM;
     }
-    MutexObject* lock = nullptr;
+    BLLogFileLock lock = {nullptr, 0};
     const BLStatus locked = BLLogFileLockTake(path, &lock);
     if (locked != BLS_OK) {
         return locked;
     }
-    const BLStatus deleted = std::remove(path) == 0 ? BLS_OK : BLS_FAILED;
-    BLLogFileLockGive(lock);
+    const BLStatus deleted = BLFileUtilOs()->deleteFile(path) == 0 ? BLS_OK : BLS_FAILED;
+    BLLogFileLockGive(&lock);
     return deleted;
 }
 
 BLStatus BLRotateLogIfFull(const char* path, uint32_t limit, uint32_t estimate, uint16_t* rotated) {
     *rotated = 0;
-    uint32_t size = 0;
-    if (BLFileSize(path, &size) != BLS_OK) {
-        return BLS_FAILED;
-    }
-    if (size + estimate < limit) {
-        return BLS_OK;
-    }
-    return BackUpUnderLock(path, limit, estimate, rotated);
+    return BackUpUnderLock(path, limit == 0 ? 1 : limit, estimate, rotated);
 }
 
 uint32_t BLLogNoteWritability(const char* path) {
@@ -203,8 +175,8 @@ uint32_t BLLogNoteWritability(const char* path) {
 }
 
 BLStatus BLLogApplyWritability(const char* path, uint32_t mode) {
-    const int permission = (mode & BL_FILE_MODE_WRITE) != 0 ? (_S_IREAD | _S_IWRITE) : _S_IREAD;
-    return _chmod(path, permission) == 0 ? BLS_OK : BLS_FAILED;
+    const uint32_t bits = (mode & BL_FILE_MODE_WRITE) != 0 ? BL_FILE_MODE_MASK : BL_FILE_MODE_READ;
+    return BLFileUtilOs()->setMode(path, bits) == 0 ? BLS_OK : BLS_FAILED;
 }
 
 } // extern "C"

@@ -1,4 +1,5 @@
-/* The event log's replaceable operating-system calls. Internal; tests swap the entries to see
+/* The event-log service's replaceable operating-system calls (the OS event log and the file
+ * lock; files go through the file utilities' table). Internal; tests swap the entries to see
  * exactly what is reported, and must restore them. */
 #ifndef BRENLIB_LOG_EVENTLOG_OS_H
 #define BRENLIB_LOG_EVENTLOG_OS_H
@@ -18,6 +19,14 @@ typedef struct BLEventLogOsCalls {
                       const void* data);
     /* DeregisterEventSource: nonzero on success. */
     int32_t (*deregisterSource)(void* handle);
+    /* The file lock: CreateMutexW with the given security attributes and UTF-16 object name, a
+     * handle or null; a wait without time limit, 0 when taken, 1 when taken from a holder that
+     * ended without giving it back, -1 on failure; ReleaseMutex, nonzero on success;
+     * CloseHandle. */
+    void* (*createLock)(const BLWChar* name, void* attributes);
+    int32_t (*takeLock)(void* lock);
+    int32_t (*giveLock)(void* lock);
+    void (*closeLock)(void* lock);
 } BLEventLogOsCalls;
 
 BLEventLogOsCalls* BLEventLogOs(void);

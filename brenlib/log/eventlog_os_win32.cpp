@@ -27,7 +27,32 @@ int32_t DeregisterSource(void* handle) {
     return DeregisterEventSource(static_cast<HANDLE>(handle)) ? 1 : 0;
 }
 
-BLEventLogOsCalls g_os = {RegisterSource, Report, DeregisterSource};
+void* CreateLock(const BLWChar* name, void* attributes) {
+    return CreateMutexW(static_cast<SECURITY_ATTRIBUTES*>(attributes), FALSE,
+                        reinterpret_cast<LPCWSTR>(name));
+}
+
+int32_t TakeLock(void* lock) {
+    switch (WaitForSingleObject(static_cast<HANDLE>(lock), INFINITE)) {
+    case WAIT_OBJECT_0:
+        return 0;
+    case WAIT_ABANDONED:
+        return 1;
+    default:
+        return -1;
+    }
+}
+
+int32_t GiveLock(void* lock) {
+    return ReleaseMutex(static_cast<HANDLE>(lock)) ? 1 : 0;
+}
+
+void CloseLock(void* lock) {
+    CloseHandle(static_cast<HANDLE>(lock));
+}
+
+constinit BLEventLogOsCalls g_os = {RegisterSource, Report,   DeregisterSource, CreateLock,
+                                    TakeLock,       GiveLock, CloseLock};
 
 uint16_t ReportedType(uint16_t type) {
     switch (type) {

@@ -132,6 +132,7 @@ void BLLogRegistryStop(void) {
     }
     g_registry.started = 0;
     g_registry.startResult = 0;
+    BLLogFileLocksClose();
     MutexObject* lock = g_registry.lock;
     if (lock == nullptr) {
         return;

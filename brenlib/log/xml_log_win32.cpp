@@ -1,25 +1,30 @@
 // The XML log: one EventLog element holding LogEntry elements back to back. Each entry is built
-// in full first, then written over the file's closing tag under the file lock, followed by a new
-// closing tag, and committed to disk before the lock is given up.
+// in full first, then written with a new closing tag in one write over the file's closing tag,
+// through the sequence the text log shares, and committed to disk before the lock is given up.
 #include "brenlib/convert/blconvert.h"
 #include "brenlib/fileutil/blfileutil.h"
 #include "brenlib/log/bleventlog.h"
+#include "brenlib/log/eventlog_append.h"
+#include "brenlib/log/log_fields.h"
 #include "brenlib/log/blxml.h"
 #include "brenlib/net/blnet.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <io.h>
 
 namespace {
 
-constexpr char kStartTag[] = "<EventLog>";
+constexpr char kHead[] = BL_XML_DECLARATION "<EventLog>";
 constexpr char kEndTag[] = "</EventLog>";
+constexpr char kEntryEnd[] = "</LogEntry>";
 constexpr uint32_t kDeclarationLength = sizeof(BL_XML_DECLARATION) - 1;
+constexpr uint32_t kHeadLength = sizeof kHead - 1;
 constexpr uint32_t kEndTagLength = sizeof kEndTag - 1;
+constexpr uint32_t kEntryEndLength = sizeof kEntryEnd - 1;
+constexpr uint32_t kSearchBlock = 4096;
 constexpr uint32_t kWorkBytes = 256;
-constexpr uint32_t kDocumentCapacity = 2048;
 constexpr uint32_t kMaxNameLength = 511;
 constexpr uint32_t kMaxDescriptionLength = 8191;
 // Room for every tag and number of an entry apart from its texts.
@@ -41,18 +46,20 @@ bool IsBadText(const char* text, uint32_t longest) {
 
 bool AreArgumentsValid(const char* path, const char* userInfo, const char* source,
                        const char* description, const uint8_t* data, uint32_t dataSize) {
-    return path != nullptr && !(dataSize > 0 && data == nullptr) && dataSize <= BL_LOG_MAX_DATA &&
+    return path != nullptr && strlen(path) < BL_LOG_PATH_SIZE &&
+           !(dataSize > 0 && data == nullptr) && dataSize <= BL_LOG_MAX_DATA &&
            !IsBadText(userInfo, kMaxNameLength) && !IsBadText(source, kMaxNameLength) &&
            !IsBadText(description, kMaxDescriptionLength);
 }
 
 // The builder cannot report a text that failed to grow, so the document starts large enough for
-// the whole entry and never grows while it is built.
+// the whole entry and never grows while it is built: escaping makes at most 6 bytes of one.
 uint32_t EntryCapacity(const char* userInfo, const char* source, const char* description,
-                       uint32_t escapedLinkLength, uint32_t dataSize) {
-    const uint32_t need = kFixedEntryBytes + kWorkBytes + Length(userInfo) + Length(source) +
-                          Length(description) + escapedLinkLength + kHexItemBytes * dataSize;
-    return need > kDocumentCapacity ? need : kDocumentCapacity;
+                       const char* link, uint32_t dataSize) {
+    return kFixedEntryBytes +
+           6u * (kWorkBytes + Length(userInfo) + Length(source) + Length(description) +
+                 Length(link)) +
+           kHexItemBytes * dataSize;
 }
 
 struct EntryFields {
@@ -62,20 +69,37 @@ struct EntryFields {
     const char* userInfo;
     const char* source;
     const char* description;
-    const char* escapedLink; // already escaped once; null when there is no link
+    const char* link;
     const uint8_t* data;
     uint32_t dataSize;
 };
 
+// A text element, its text escaped exactly once.
 BLStatus AddText(XmlDocument* doc, const char* name, const char* text) {
-    return BLXmlAddElement(doc, name, nullptr, text, 0, BLT_STRING, nullptr);
+    BLStatus status = BLXmlOpenElement(doc, name, nullptr);
+    if (status == BLS_OK && text != nullptr && !bllog::AppendXmlText(doc, text, Length(text))) {
+        status = BLS_NO_RESOURCE;
+    }
+    return status == BLS_OK ? BLXmlCloseElement(doc, name) : status;
+}
+
+// A number in decimal. The value converter would give the same text, but it goes through the
+// formatted-output engine's process-wide lock, which costs an entry more than its write.
+template <class Number> BLStatus AddNumber(XmlDocument* doc, const char* name, Number value) {
+    char text[24];
+    const std::to_chars_result end = std::to_chars(text, text + sizeof text - 1, value);
+    *end.ptr = '\0';
+    return AddText(doc, name, text);
 }
 
 BLStatus AddHeadElements(XmlDocument* doc, char* work, const EntryFields& entry) {
     const int64_t now = static_cast<int64_t>(std::time(nullptr));
-    BLStatus status = BLXmlAddElement(doc, "TimeStamp", nullptr, &now, 8, BLT_INT64, nullptr);
+    BLStatus status = AddNumber(doc, "TimeStamp", now);
     if (status == BLS_OK) {
-        status = BLXmlAddElement(doc, "DateTime", nullptr, &now, 8, BLT_TIME, nullptr);
+        status = bllog::LocalTimeText(now, work, kWorkBytes);
+    }
+    if (status == BLS_OK) {
+        status = AddText(doc, "DateTime", work);
     }
     if (status != BLS_OK) {
         return status;
@@ -83,19 +107,31 @@ BLStatus AddHeadElements(XmlDocument* doc, char* work, const EntryFields& entry)
     uint32_t size = kWorkBytes;
     status = BLNetGetHostName(work, &size);
     if (status == BLS_OK) {
-        status = BLXmlAddElement(doc, "ComputerName", nullptr, work, size, BLT_STRING, nullptr);
+        status = AddText(doc, "ComputerName", work);
     }
     if (status == BLS_OK) {
-        status = BLXmlAddElement(doc, "Type", nullptr, &entry.type, 2, BLT_UINT16, nullptr);
+        status = AddNumber(doc, "Type", entry.type);
     }
     if (status == BLS_OK) {
-        status = BLXmlAddElement(doc, "ID", nullptr, &entry.eventId, 4, BLT_UINT32, nullptr);
+        status = AddNumber(doc, "ID", entry.eventId);
     }
     return status;
 }
 
+// "0x01,0xAB": empty without data; data with a size of 0 has no byte list and is a failure.
+BLStatus AddData(XmlDocument* doc, const uint8_t* data, uint32_t dataSize) {
+    if (data == nullptr) {
+        return AddText(doc, "Data", nullptr);
+    }
+    uint32_t count = dataSize;
+    char* list = dataSize > 0 ? BLBytesToHexList(data, &count) : nullptr;
+    const BLStatus status = list == nullptr ? BLS_FAILED : AddText(doc, "Data", list);
+    BLMemFree(list);
+    return status;
+}
+
 BLStatus AddTextElements(XmlDocument* doc, const EntryFields& entry) {
-    BLStatus status = AddText(doc, "Link", entry.escapedLink);
+    BLStatus status = AddText(doc, "Link", entry.link);
     if (status == BLS_OK) {
         status = AddText(doc, "UserInfo", entry.userInfo);
     }
@@ -110,140 +146,192 @@ BLStatus AddTextElements(XmlDocument* doc, const EntryFields& entry) {
         status = AddText(doc, "Description", entry.description);
     }
     if (status == BLS_OK) {
-        const XmlValueOptions hex{BLF_HEX, 0};
-        status = BLXmlAddElement(doc, "Data", nullptr, entry.data, entry.dataSize, BLT_BYTES, &hex);
+        status = AddData(doc, entry.data, entry.dataSize);
     }
     return status;
 }
 
-BLStatus BuildEntry(XmlDocument* doc, char* work, const EntryFields& entry) {
-    BLStatus status = BLXmlOpenElement(doc, "LogEntry", nullptr);
-    if (status == BLS_OK) {
-        status = AddHeadElements(doc, work, entry);
+// One LogEntry element into a new document, null on failure (*status says why).
+XmlDocument* BuildEntry(const EntryFields& entry, BLStatus* status) {
+    char work[kWorkBytes];
+    XmlDocument* doc = BLXmlCreate(
+        EntryCapacity(entry.userInfo, entry.source, entry.description, entry.link, entry.dataSize),
+        0);
+    if (doc == nullptr) {
+        *status = BLS_FAILED;
+        return nullptr;
     }
-    if (status == BLS_OK) {
-        status = AddTextElements(doc, entry);
+    *status = BLXmlOpenElement(doc, "LogEntry", nullptr);
+    if (*status == BLS_OK) {
+        *status = AddHeadElements(doc, work, entry);
     }
-    if (status == BLS_OK) {
-        status = BLXmlCloseElement(doc, "LogEntry");
+    if (*status == BLS_OK) {
+        *status = AddTextElements(doc, entry);
     }
-    return status;
+    if (*status == BLS_OK) {
+        *status = BLXmlCloseElement(doc, "LogEntry");
+    }
+    // The capacity covers the whole entry; a text that still did not grow is no entry.
+    if (*status == BLS_OK &&
+        (doc->length < kEntryEndLength ||
+         std::memcmp(doc->data + doc->length - kEntryEndLength, kEntryEnd, kEntryEndLength) != 0)) {
+        *status = BLS_NO_RESOURCE;
+    }
+    if (*status != BLS_OK) {
+        BLXmlDestroy(doc, 0);
+        return nullptr;
+    }
+    return doc;
 }
 
-bool WriteAt(FILE* stream, long offset, const char* bytes, uint32_t count) {
-    return std::fseek(stream, offset, SEEK_SET) == 0 &&
-           std::fwrite(bytes, 1, count, stream) == count;
+// The entries the log writes itself: a fresh file's first, and the account of a repair.
+bool AppendNotice(const void* context, bllog::Notice notice, uint32_t removedBytes,
+                  TextBuffer* out) {
+    const auto* caller = static_cast<const EntryFields*>(context);
+    char description[96];
+    EntryFields entry{BL_EVENT_INFORMATION,
+                      1,
+                      1,
+                      caller->userInfo,
+                      caller->source,
+                      "Log backup created",
+                      nullptr,
+                      nullptr,
+                      0};
+    if (notice == bllog::Notice::kRepaired) {
+        std::snprintf(description, sizeof description,
+                      "Log repaired: %u bytes after the last complete entry were removed",
+                      static_cast<unsigned>(removedBytes));
+        entry.type = BL_EVENT_WARNING;
+        entry.eventId = 2;
+        entry.description = description;
+    }
+    BLStatus status = BLS_OK;
+    XmlDocument* doc = BuildEntry(entry, &status);
+    if (doc == nullptr) {
+        return false;
+    }
+    const uint32_t before = out->length;
+    BLTextBufferAppend(out, doc->data, doc->length);
+    const bool added = out->length == before + doc->length;
+    BLXmlDestroy(doc, 0);
+    return added;
 }
 
-// Where the entry goes: after a fresh declaration and start tag in a file too short to hold
-// them, else at the last closing tag at or after the declaration.
-BLStatus FindEntryOffset(FILE* stream, int32_t length, long* offset) {
-    constexpr uint32_t kHeadLength = kDeclarationLength + sizeof kStartTag - 1;
-    if (length < static_cast<int32_t>(kDeclarationLength)) {
-        if (!WriteAt(stream, 0, BL_XML_DECLARATION, kDeclarationLength) ||
-            std::fwrite(kStartTag, 1, sizeof kStartTag - 1, stream) != sizeof kStartTag - 1) {
-            return BLS_WRITE_ERROR;
+bool IsXmlSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// The file's length without the white space at its end.
+bool ContentEnd(FILE* stream, uint32_t length, uint32_t* end) {
+    char block[kSearchBlock];
+    uint32_t to = length;
+    while (to > 0) {
+        const uint32_t count = to < kSearchBlock ? to : kSearchBlock;
+        if (!bllog::ReadAt(stream, to - count, block, count)) {
+            return false;
         }
-        *offset = kHeadLength;
-        return BLS_OK;
-    }
-    for (int32_t p = length - static_cast<int32_t>(kEndTagLength);
-         p >= static_cast<int32_t>(kDeclarationLength); --p) {
-        char tail[kEndTagLength];
-        if (std::fseek(stream, p, SEEK_SET) != 0 ||
-            std::fread(tail, 1, kEndTagLength, stream) != kEndTagLength) {
-            return BLS_BAD_STATE;
+        for (uint32_t i = count; i > 0; --i) {
+            if (!IsXmlSpace(block[i - 1])) {
+                *end = to - count + i;
+                return true;
+            }
         }
-        if (memcmp(tail, kEndTag, kEndTagLength) == 0) {
-            *offset = p;
-            return BLS_OK;
-        }
+        to -= count;
     }
-    return BLS_BAD_STATE;
+    *end = 0;
+    return true;
 }
 
-FILE* OpenLogFile(const char* path) {
-    FILE* stream = std::fopen(path, "r+b");
-    return stream != nullptr ? stream : std::fopen(path, "w+b");
+// Just after the last "</LogEntry>" behind the head, or the head's end when there is none. The
+// blocks overlap so that a tag across two of them is found.
+bool LastEntryEnd(FILE* stream, uint32_t length, uint32_t* end) {
+    char block[kSearchBlock];
+    uint32_t to = length;
+    *end = kHeadLength;
+    while (to >= kHeadLength + kEntryEndLength) {
+        const uint32_t from = to - kHeadLength > kSearchBlock ? to - kSearchBlock : kHeadLength;
+        const uint32_t count = to - from;
+        if (!bllog::ReadAt(stream, from, block, count)) {
+            return false;
+        }
+        for (uint32_t i = count - kEntryEndLength + 1; i > 0; --i) {
+            if (std::memcmp(block + i - 1, kEntryEnd, kEntryEndLength) == 0) {
+                *end = from + i - 1 + kEntryEndLength;
+                return true;
+            }
+        }
+        if (from == kHeadLength) {
+            break;
+        }
+        to = from + kEntryEndLength - 1;
+    }
+    return true;
 }
 
-// Opening through the commit to disk; the caller holds the file lock.
-BLStatus PlaceEntry(const char* path, uint32_t mode, const XmlDocument* doc) {
-    FILE* stream = OpenLogFile(path);
-    if (stream == nullptr) {
+// A file whose content does not end in the closing tag was cut short (a crash, a full disk):
+// it is cut back to its last complete entry and the repair is logged before the new entry. A
+// file that does not start as an XML log is left as it is.
+BLStatus Repair(FILE* stream, uint32_t length, const bllog::EntryJob& job, TextBuffer* before,
+                uint32_t* offset) {
+    char head[kHeadLength];
+    if (!bllog::ReadAt(stream, 0, head, kHeadLength)) {
         return BLS_FAILED;
     }
-    (void)BLLogApplyWritability(path, mode);
-    std::setvbuf(stream, nullptr, _IONBF, 0); // before any other use of the stream
-    const int32_t length = BLStreamSize(stream);
-    long offset = 0;
-    BLStatus status = length < 0 ? BLS_FAILED : FindEntryOffset(stream, length, &offset);
-    if (status == BLS_OK && (!WriteAt(stream, offset, doc->data, doc->length) ||
-                             std::fwrite(kEndTag, 1, kEndTagLength, stream) != kEndTagLength)) {
-        status = BLS_WRITE_ERROR;
+    if (std::memcmp(head, kHead, kHeadLength) != 0) {
+        return BLS_BAD_STATE;
     }
-    std::fflush(stream);
-    (void)_commit(_fileno(stream));
-    std::fclose(stream);
-    return status;
+    uint32_t end = 0;
+    if (!LastEntryEnd(stream, length, &end)) {
+        return BLS_FAILED;
+    }
+    *offset = end;
+    (void)job.appendNotice(job.context, bllog::Notice::kRepaired, length - end, before);
+    return BLS_OK;
 }
 
-BLStatus StoreEntry(const char* path, const EntryFields& entry, const XmlDocument* doc,
-                    uint32_t limit) {
-    const uint32_t mode = BLLogNoteWritability(path);
-    uint16_t rotated = 0;
-    (void)BLRotateLogIfFull(path, limit, doc->length, &rotated);
-    if (rotated != 0) {
-        (void)BLWriteXmlLogEntry(path, BL_EVENT_INFORMATION, 1, 1, entry.userInfo, entry.source,
-                                 "Log backup created", nullptr, nullptr, 0, BL_LOG_DEFAULT_LIMIT);
-    }
-    MutexObject* lock = nullptr;
-    const BLStatus locked = BLLogFileLockTake(path, &lock);
-    if (locked != BLS_OK) {
-        return locked;
-    }
-    const BLStatus status = PlaceEntry(path, mode, doc);
-    BLLogFileLockGive(lock);
-    return status;
-}
-
-// The link escaped once up front, so that a failed escape is a failure and never an unescaped
-// link in the file.
-BLStatus EscapeLink(const char* link, char** escaped, uint32_t* length) {
-    *escaped = nullptr;
-    *length = 0;
-    if (link == nullptr || link[0] == '\0') {
+// Where the entry goes: over the closing tag (and any white space after it); from the start in
+// a file shorter than the head that holds nothing else; else where a repair puts it.
+BLStatus PlaceXmlEntry(FILE* stream, uint32_t length, const bllog::EntryJob& job,
+                       TextBuffer* before, uint32_t* offset) {
+    if (length < kHeadLength) {
+        char start[kHeadLength];
+        if (!bllog::ReadAt(stream, 0, start, length)) {
+            return BLS_FAILED;
+        }
+        if (length >= kDeclarationLength && std::memcmp(start, kHead, length) != 0) {
+            return BLS_BAD_STATE;
+        }
+        *offset = 0;
+        BLTextBufferAppend(before, kHead, kHeadLength);
         return BLS_OK;
     }
-    *length = Length(link);
-    *escaped = BLXmlEscape(link, length, 1);
-    return *escaped == nullptr ? BLS_NO_RESOURCE : BLS_OK;
+    uint32_t end = 0;
+    char tail[kEndTagLength];
+    if (!ContentEnd(stream, length, &end)) {
+        return BLS_FAILED;
+    }
+    if (end >= kHeadLength + kEndTagLength &&
+        bllog::ReadAt(stream, end - kEndTagLength, tail, kEndTagLength) &&
+        std::memcmp(tail, kEndTag, kEndTagLength) == 0) {
+        *offset = end - kEndTagLength;
+        return BLS_OK;
+    }
+    return Repair(stream, length, job, before, offset);
 }
 
-BLStatus BuildAndStore(const char* path, EntryFields& entry, const char* link, uint32_t limit) {
-    char* escapedLink = nullptr;
-    uint32_t linkLength = 0;
-    BLStatus status = EscapeLink(link, &escapedLink, &linkLength);
-    if (status != BLS_OK) {
+constexpr bllog::LogFormat kXmlFormat = {kHead, kHeadLength, kEndTag, kEndTagLength, PlaceXmlEntry};
+
+BLStatus BuildAndStore(const char* path, const EntryFields& entry, uint32_t limit) {
+    BLStatus status = BLS_OK;
+    XmlDocument* doc = BuildEntry(entry, &status);
+    if (doc == nullptr) {
         return status;
     }
-    entry.escapedLink = escapedLink != nullptr ? escapedLink : link;
-    char* work = static_cast<char*>(BLMemAlloc(kWorkBytes));
-    XmlDocument* doc = nullptr;
-    if (work == nullptr) {
-        status = BLS_NO_RESOURCE;
-    } else {
-        doc = BLXmlCreate(EntryCapacity(entry.userInfo, entry.source, entry.description, linkLength,
-                                        entry.dataSize),
-                          0);
-        status = doc == nullptr ? BLS_FAILED : BuildEntry(doc, work, entry);
-    }
-    if (status == BLS_OK) {
-        status = StoreEntry(path, entry, doc, limit);
-    }
+    const bllog::EntryJob job{&kXmlFormat, doc->data,    doc->length,
+                              doc->length, AppendNotice, &entry};
+    status = bllog::AppendEntry(path, limit, job);
     BLXmlDestroy(doc, 0);
-    BLMemFree(work);
-    BLXmlFreeText(escapedLink);
     return status;
 }
 
@@ -262,9 +350,9 @@ BLStatus BLWriteXmlLogEntry(const char* path, uint16_t type, uint16_t category, 
     if (directory != BLS_OK) {
         return directory;
     }
-    EntryFields entry{type,        category, eventId, userInfo, source,
-                      description, nullptr,  data,    dataSize};
-    return BuildAndStore(path, entry, link, limit);
+    const EntryFields entry{type,        category, eventId, userInfo, source,
+                            description, link,     data,    dataSize};
+    return BuildAndStore(path, entry, limit);
 }
 
 BLStatus BLClearXmlLog(const char* path, uint16_t category, const char* userInfo,

@@ -114,14 +114,16 @@ protected:
         // First uses that open handles for the process's lifetime: the socket library and the
         // directory of named objects.
         (void)HostName();
-        MutexObject* lock = nullptr;
+        BLLogFileLock lock{};
         ASSERT_EQ(BLS_OK, BLLogFileLockTake((root_ + "\\warm-up").c_str(), &lock));
-        BLLogFileLockGive(lock);
+        BLLogFileLockGive(&lock);
+        BLLogFileLocksClose(); // the process keeps a file lock per path until the registry stops
         log_ = root_ + "\\log\\tqsys32.log";
         backup_ = root_ + "\\log\\tqsys32.lo_";
         handles_ = bltest::OpenHandleCount();
     }
     void TearDown() override {
+        BLLogFileLocksClose();
         EXPECT_EQ(handles_, bltest::OpenHandleCount());
         BLNetStop();
         BLLogRegistryStop();

@@ -1,5 +1,6 @@
 // The file lock across processes: two writer processes and this one append to the same text log
 // at once, and every entry arrives whole, once.
+#include "brenlib/log/tests/eventlog_check.h"
 #include "brenlib/log/tests/eventlog_log_root.h"
 
 #include <set>
@@ -9,25 +10,10 @@ namespace {
 
 using namespace eventlogtest;
 
-std::string WriterPath() {
-    char path[MAX_PATH];
-    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    const std::string self(path, length);
-    return self.substr(0, self.find_last_of("\\/") + 1) + "eventlog_writer.exe";
-}
-
 HANDLE StartWriter(const std::string& log, uint32_t first, uint32_t count) {
-    std::string commandLine = "\"" + WriterPath() + "\" \"" + log + "\" " + std::to_string(first) +
-                              " " + std::to_string(count);
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process)) {
-        return nullptr;
-    }
-    CloseHandle(process.hThread);
-    return process.hProcess;
+    return eventlogcheck::StartProgram("\"" + eventlogcheck::ProgramDirectory() +
+                                       "eventlog_writer.exe\" \"" + log + "\" " +
+                                       std::to_string(first) + " " + std::to_string(count));
 }
 
 using CrossProcess = LogRoot;

@@ -1,5 +1,6 @@
 // The text log on real files: layout byte by byte, rotation at the limit, clearing, argument
 // errors, two writers at once and allocation failures.
+#include "brenlib/log/blxml.h"
 #include "brenlib/log/tests/eventlog_log_root.h"
 #include "tests/support/fault_injection.h"
 #include "tests/support/os_thread.h"
@@ -87,11 +88,13 @@ TEST_F(TextLog, EntriesFollowEachOtherAndAShortFileGetsTheHeaderFirst) {
     EXPECT_EQ("second", lines[17]);
 }
 
-TEST_F(TextLog, DescriptionLineBreaksAndNonAsciiAreWrittenAsGiven) {
+// A line break in a field would let the caller's text pass for lines of another entry.
+TEST_F(TextLog, DescriptionLineBreaksBecomeSymbolsAndNonAsciiIsWrittenAsGiven) {
     ASSERT_EQ(BLS_OK, Write(4, 1, 1, "Src", "one\r\ntwo \xC3\xA9"));
     const std::string bytes = ReadFile(log_);
     EXPECT_NE(std::string::npos,
-              bytes.find(Wide("Description:\r\none\r\ntwo ") + std::string("\xE9\x00", 2) +
+              bytes.find(Wide("Description:\r\none") + std::string("\x0D\x24\x0A\x24", 4) +
+                         Wide("two ") + std::string("\xE9\x00", 2) +
                          Wide("\r\nData: Bytes in Hex\r\n\r\n")));
 }
 
@@ -225,7 +228,7 @@ TEST_F(TextLog, ARotationThatWaitedForTheLockChecksTheSizeAgain) {
     // Hold the file lock so the rotation below decides "full" and then waits; meanwhile another
     // writer's rotation is played by hand. Should the thread reach the lock late, it sees the
     // fresh file at once, and the outcome is the same.
-    MutexObject* lock = nullptr;
+    BLLogFileLock lock{};
     ASSERT_EQ(BLS_OK, BLLogFileLockTake(log_.c_str(), &lock));
     uint16_t rotated = 9;
     BLStatus status = BLS_FAILED;
@@ -234,7 +237,7 @@ TEST_F(TextLog, ARotationThatWaitedForTheLockChecksTheSizeAgain) {
     Sleep(200);
     ASSERT_EQ(0, std::rename(log_.c_str(), backup_.c_str()));
     WriteFile(log_, kHeader);
-    BLLogFileLockGive(lock);
+    BLLogFileLockGive(&lock);
     late.Join();
     EXPECT_EQ(BLS_OK, status);
     EXPECT_EQ(0, rotated);
@@ -319,6 +322,32 @@ TEST_F(TextLog, PathsAndBackupNames) {
     EXPECT_EQ(root_ + "\\log\\tqsys32.xm_", buffer);
     size = sizeof buffer;
     EXPECT_EQ(BLS_NOT_APPLICABLE, BLGetLogBackupPath(BL_LOG_OS, buffer, &size));
+}
+
+// The backup name is as long as the path, and every log path must fit the 256-byte buffers of
+// the registry and the backup: a longer one is refused before anything is touched, never
+// written without a way to rotate.
+TEST_F(TextLog, APathTooLongForItsBackupNameIsRefusedAndTheLongestRotates) {
+    const std::string fileName = "\\tqsys32.log";
+    const std::string directory =
+        root_ + "\\" + std::string(BL_LOG_PATH_SIZE - 1 - root_.size() - 1 - fileName.size(), 'd');
+    const std::string longest = directory + fileName;
+    ASSERT_EQ(BL_LOG_PATH_SIZE - 1, longest.size());
+    const std::string tooLong = directory + "x" + fileName;
+    EXPECT_EQ(BLS_BAD_ARGUMENT, BLWriteTextLogEntry(tooLong.c_str(), 4, 1, 1, "S", "d", nullptr, 0,
+                                                    BL_LOG_DEFAULT_LIMIT));
+    const std::string tooLongXml = tooLong.substr(0, tooLong.size() - 3) + "xml";
+    EXPECT_EQ(BLS_BAD_ARGUMENT, BLWriteXmlLogEntry(tooLongXml.c_str(), 4, 1, 1, nullptr, "S", "d",
+                                                   nullptr, nullptr, 0, BL_LOG_DEFAULT_LIMIT));
+    EXPECT_FALSE(Exists(directory + "x"));
+    for (uint32_t id = 1; id <= 2; ++id) {
+        ASSERT_EQ(BLS_OK,
+                  BLWriteTextLogEntry(longest.c_str(), 4, 1, 100 + id, "S", "d", nullptr, 0, 1));
+    }
+    std::string backup = longest;
+    backup.back() = '_';
+    EXPECT_TRUE(Exists(backup));
+    std::filesystem::remove_all(directory);
 }
 
 TEST(EventLogNames, BackupNameAndCategories) {

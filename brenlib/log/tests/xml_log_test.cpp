@@ -136,24 +136,31 @@ TEST_F(XmlLog, LaterEntriesLandBeforeTheClosingTag) {
     const std::string rest = std::string("<Type>3</Type><ID>7</ID><Link>x&amp;y</Link>") +
                              "<UserInfo>user</UserInfo><Source>src</Source><Category>" +
                              BLLogCategoryName(6) +
-                             "</Category><Description>a<b</Description><Data></Data>";
+                             "</Category><Description>a&lt;b</Description><Data></Data>";
     EXPECT_EQ(second, ExpectedEntry(second, rest));
 }
 
+// A file that does not end in its closing tag was cut short: it is cut back to its last whole
+// entry and the repair is logged first. What does not start as an XML log is left alone.
 TEST_F(XmlLog, FilesOfEveryShape) {
     struct Case {
         const char* what;
         std::string start;
         BLStatus status;
-        size_t kept; // bytes of the old file that stay in front of the entry
+        size_t kept;   // bytes of the old file that stay in front of the entry
+        long repaired; // bytes the repair notice says were removed, -1 for no notice
     } cases[] = {
-        {"short file overwritten from 0", "junk", BLS_OK, 0},
-        {"37 bytes overwritten", std::string(37, 'x'), BLS_OK, 0},
-        {"declaration and start tag only", kHead, BLS_BAD_STATE, 0},
-        {"declaration, start and 10 more", kHead + std::string(10, 'y'), BLS_BAD_STATE, 0},
-        {"empty log", kHead + kEnd, BLS_OK, kHead.size()},
-        {"closing tag then CR LF", kHead + kEnd + "\r\n", BLS_OK, kHead.size()},
-        {"closing tag only inside the declaration", kEnd + std::string(40, ' '), BLS_BAD_STATE, 0},
+        {"short file overwritten from 0", "junk", BLS_OK, 0, -1},
+        {"37 bytes overwritten", std::string(37, 'x'), BLS_OK, 0, -1},
+        {"torn start tag overwritten", kHead.substr(0, 44), BLS_OK, 0, -1},
+        {"declaration and start tag only", kHead, BLS_OK, kHead.size(), 0},
+        {"declaration, start and 10 more", kHead + std::string(10, 'y'), BLS_OK, kHead.size(), 10},
+        {"junk after the closing tag", kHead + kEnd + "zz", BLS_OK, kHead.size(), 13},
+        {"empty log", kHead + kEnd, BLS_OK, kHead.size(), -1},
+        {"closing tag then CR LF", kHead + kEnd + "\r\n", BLS_OK, kHead.size(), -1},
+        {"closing tag only inside the declaration", kEnd + std::string(40, ' '), BLS_BAD_STATE, 0,
+         -1},
+        {"no XML log at all", std::string(60, 'x'), BLS_BAD_STATE, 0, -1},
     };
     MakeLogDir();
     for (const Case& c : cases) {
@@ -164,28 +171,53 @@ TEST_F(XmlLog, FilesOfEveryShape) {
             EXPECT_EQ(file, c.start) << c.what;
             continue;
         }
-        const size_t entryStart = c.kept == 0 ? kHead.size() : c.kept;
-        ASSERT_GE(file.size(), entryStart + kEnd.size()) << c.what;
+        size_t entryStart = c.kept == 0 ? kHead.size() : c.kept;
         EXPECT_EQ(file.substr(0, kHead.size()), kHead) << c.what;
+        if (c.repaired >= 0) {
+            const size_t noticeEnd = file.find("</LogEntry>", entryStart) + 11;
+            const std::string notice = file.substr(entryStart, noticeEnd - entryStart);
+            EXPECT_NE(notice.find("<Type>2</Type><ID>2</ID>"), std::string::npos) << c.what;
+            EXPECT_NE(notice.find("<Description>Log repaired: " + std::to_string(c.repaired) +
+                                  " bytes after the last complete entry were removed"),
+                      std::string::npos)
+                << c.what;
+            entryStart = noticeEnd;
+        }
+        ASSERT_GE(file.size(), entryStart + kEnd.size()) << c.what;
         const std::string entry = file.substr(entryStart, file.size() - entryStart - kEnd.size());
         EXPECT_EQ(entry, ExpectedEntry(entry, SampleRest())) << c.what;
         EXPECT_EQ(file.substr(file.size() - kEnd.size()), kEnd) << c.what;
     }
 }
 
-TEST_F(XmlLog, TrailingBytesBeyondTheNewEntryStay) {
+// The search for the last whole entry reads back in blocks of 4 KiB: a cut tail longer than a
+// block, and an entry end that straddles two blocks, are found all the same.
+TEST_F(XmlLog, RepairFindsTheLastEntryAcrossBlocks) {
     MakeLogDir();
-    const std::string tail(3000, 'z'); // longer than an entry: never shortened
-    WriteFile(path_, kHead + kEnd + tail);
+    ASSERT_EQ(WriteSample(), BLS_OK);
+    const std::string sound = ReadFile(path_);
+    const std::string entries = sound.substr(0, sound.size() - kEnd.size());
+    for (size_t junk : {size_t{10000}, size_t{4096 - 5 - 11}, size_t{4096 - 11}}) {
+        WriteFile(path_, sound + std::string(junk, 'j'));
+        ASSERT_EQ(WriteSample(), BLS_OK) << junk;
+        const std::string file = ReadFile(path_);
+        ASSERT_EQ(file.substr(0, entries.size()), entries) << junk;
+        const std::string notice = "Log repaired: " + std::to_string(junk + kEnd.size()) +
+                                   " bytes after the last complete entry were removed";
+        EXPECT_NE(file.find(notice, entries.size()), std::string::npos) << junk;
+        EXPECT_EQ(file.substr(file.size() - kEnd.size()), kEnd) << junk;
+        WriteFile(path_, sound);
+    }
+}
+
+TEST_F(XmlLog, WhiteSpaceAfterTheClosingTagIsOverwrittenAndCut) {
+    MakeLogDir();
+    WriteFile(path_, kHead + kEnd + std::string(3000, ' '));
     ASSERT_EQ(WriteSample(), BLS_OK);
     const std::string file = ReadFile(path_);
-    EXPECT_EQ(file.size(), kHead.size() + kEnd.size() + tail.size());
-    const size_t end = file.find(kEnd);
-    ASSERT_NE(end, std::string::npos);
-    const std::string entry = file.substr(kHead.size(), end - kHead.size());
+    const std::string entry = file.substr(kHead.size(), file.size() - kHead.size() - kEnd.size());
     EXPECT_EQ(entry, ExpectedEntry(entry, SampleRest()));
-    // The old closing tag's place starts the entry, so the tail moves by the entry's length.
-    EXPECT_TRUE(file.substr(end + kEnd.size()) == tail.substr(entry.size()));
+    EXPECT_EQ(file.substr(file.size() - kEnd.size()), kEnd);
 }
 
 TEST_F(XmlLog, RefusedEventsTouchNothing) {
