@@ -143,3 +143,18 @@ function(bl_add_benchmark)
     endif()
     set_property(GLOBAL APPEND PROPERTY BL_BENCHMARKS ${B_NAME})
 endfunction()
+
+# bl_benchmark_peer(<benchmark> <package> <library target> <definition>)
+# Links a benchmark with the peer it compares against and defines <definition> when the package
+# is found. Without it the program must say which peer is missing and exit non-zero, which fails
+# `scripts/bench --check`; the rest of the build goes on.
+function(bl_benchmark_peer name package library definition)
+    if(NOT TARGET ${name})
+        return()
+    endif()
+    find_package(${package} QUIET)
+    if(${package}_FOUND)
+        target_link_libraries(${name} PRIVATE ${library})
+        target_compile_definitions(${name} PRIVATE ${definition})
+    endif()
+endfunction()
