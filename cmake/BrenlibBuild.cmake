@@ -126,8 +126,9 @@ function(bl_add_fuzzer)
 endfunction()
 
 # bl_add_benchmark(NAME <name> SOURCES <files...> [LIBS <targets...>])
-# Built, never run by CTest: scripts/bench runs them. Natively with Google Benchmark; under Wine
-# with the project's own timing harness.
+# Built, never run by CTest: scripts/bench runs them (names *_bench or *_bench_*). Comparisons
+# with a peer use tests/support/bench_compare.h; older programs Google Benchmark (linked
+# natively) or tests/support/timing.h.
 function(bl_add_benchmark)
     cmake_parse_arguments(B "NATIVE_ONLY;WIN32_ONLY" "NAME" "SOURCES;LIBS" ${ARGN})
     if((B_NATIVE_ONLY AND BL_TARGET_WIN32) OR (B_WIN32_ONLY AND NOT BL_TARGET_WIN32))
