@@ -126,8 +126,9 @@ function(bl_add_fuzzer)
 endfunction()
 
 # bl_add_benchmark(NAME <name> SOURCES <files...> [LIBS <targets...>])
-# Built, never run by CTest: scripts/bench runs them. Natively with Google Benchmark; under Wine
-# with the project's own timing harness.
+# Built, never run by CTest: scripts/bench runs them (names *_bench or *_bench_*). Comparisons
+# with a peer use tests/support/bench_compare.h; older programs Google Benchmark (linked
+# natively) or tests/support/timing.h.
 function(bl_add_benchmark)
     cmake_parse_arguments(B "NATIVE_ONLY;WIN32_ONLY" "NAME" "SOURCES;LIBS" ${ARGN})
     if((B_NATIVE_ONLY AND BL_TARGET_WIN32) OR (B_WIN32_ONLY AND NOT BL_TARGET_WIN32))
@@ -142,4 +143,19 @@ function(bl_add_benchmark)
         target_link_libraries(${B_NAME} PRIVATE benchmark::benchmark)
     endif()
     set_property(GLOBAL APPEND PROPERTY BL_BENCHMARKS ${B_NAME})
+endfunction()
+
+# bl_benchmark_peer(<benchmark> <package> <library target> <definition>)
+# Links a benchmark with the peer it compares against and defines <definition> when the package
+# is found. Without it the program must say which peer is missing and exit non-zero, which fails
+# `scripts/bench --check`; the rest of the build goes on.
+function(bl_benchmark_peer name package library definition)
+    if(NOT TARGET ${name})
+        return()
+    endif()
+    find_package(${package} QUIET)
+    if(${package}_FOUND)
+        target_link_libraries(${name} PRIVATE ${library})
+        target_compile_definitions(${name} PRIVATE ${definition})
+    endif()
 endfunction()

@@ -15,7 +15,8 @@ void BLMemFailFrom(uint32_t n);
 void BLMemFailOnce(uint32_t n);
 /* Blocks taken through BLMemAlloc/BLMemRealloc and not yet freed. */
 int32_t BLMemLiveBlocks(void);
-/* Allocations attempted since the last BLMemFailFrom/BLMemFailOnce/BLMemResetCount. */
+/* Allocations attempted since the last BLMemFailFrom/BLMemFailOnce/BLMemResetCount (attempts are
+ * counted only from the first of these calls on, so the product never pays for the count). */
 uint32_t BLMemAllocCount(void);
 void BLMemResetCount(void);
 

@@ -12,9 +12,15 @@ std::atomic<int32_t> g_liveBlocks{0};
 std::atomic<uint32_t> g_allocCount{0};
 std::atomic<uint32_t> g_failFrom{0};
 std::atomic<uint32_t> g_failOnce{0};
+// Attempts are counted only once a test has used the seam: a shared counter's atomic increment
+// would otherwise tax every allocation of the product for nothing.
+std::atomic<bool> g_seamInUse{false};
 
 // Counts the attempt and says whether the test seam makes it fail.
 bool InjectedFailure() {
+    if (!g_seamInUse.load(std::memory_order_relaxed)) {
+        return false;
+    }
     const uint32_t number = g_allocCount.fetch_add(1, std::memory_order_relaxed) + 1;
     const uint32_t from = g_failFrom.load(std::memory_order_relaxed);
     const uint32_t once = g_failOnce.load(std::memory_order_relaxed);
@@ -61,12 +67,14 @@ void BLMemFree(void* block) {
 }
 
 void BLMemFailFrom(uint32_t n) {
+    g_seamInUse.store(true);
     g_failOnce.store(0);
     g_failFrom.store(n);
     g_allocCount.store(0);
 }
 
 void BLMemFailOnce(uint32_t n) {
+    g_seamInUse.store(true);
     g_failFrom.store(0);
     g_failOnce.store(n);
     g_allocCount.store(0);
@@ -79,6 +87,7 @@ uint32_t BLMemAllocCount(void) {
     return g_allocCount.load();
 }
 void BLMemResetCount(void) {
+    g_seamInUse.store(true);
     g_allocCount.store(0);
 }
 

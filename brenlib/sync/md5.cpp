@@ -29,19 +29,40 @@ constexpr uint32_t RotateLeft(uint32_t x, int s) {
     return (x << s) | (x >> (32 - s));
 }
 
-// The round function added to partial, with the terms that do not wait for x (the register
-// just computed) added first so that they overlap the previous step.
-template <int Round>
-constexpr uint32_t AddMix(uint32_t partial, uint32_t x, uint32_t y, uint32_t z) {
-    if constexpr (Round == 0) {
-        return partial + (z ^ (x & (y ^ z))); // (x & y) | (~x & z)
-    } else if constexpr (Round == 1) {
+// Each step's result b feeds the next step at once, so a step's speed is the length of its chain
+// from b: everything that does not wait for b (a, the constant, the word and the round
+// function's terms of c and d alone) is summed first, and only the terms of b follow.
+//
+// The first sum is pinned in a register by an empty assembly statement: left alone, the
+// optimiser reassociates the additions with the constant last, which puts three additions
+// instead of one between the round function and the rotation.
+inline uint32_t Settled(uint32_t value) {
+    __asm__("" : "+r"(value));
+    return value;
+}
+
+// The part of the round function that does not depend on x, added to partial.
+template <int Round> uint32_t AddEarlyTerms(uint32_t partial, uint32_t y, uint32_t z) {
+    if constexpr (Round == 1) {
         // (x & z) | (y & ~z): the two terms never share a bit, so + equals |.
-        return partial + (y & ~z) + (x & z);
-    } else if constexpr (Round == 2) {
-        return partial + (x ^ (y ^ z));
+        return Settled(partial + (y & ~z));
     } else {
-        return partial + (y ^ (x | ~z));
+        (void)y;
+        (void)z;
+        return Settled(partial);
+    }
+}
+
+// The rest of the round function, the terms that wait for x.
+template <int Round> uint32_t AddLateTerms(uint32_t early, uint32_t x, uint32_t y, uint32_t z) {
+    if constexpr (Round == 0) {
+        return early + (z ^ (x & (y ^ z))); // (x & y) | (~x & z)
+    } else if constexpr (Round == 1) {
+        return early + (x & z);
+    } else if constexpr (Round == 2) {
+        return early + (x ^ (y ^ z));
+    } else {
+        return early + (y ^ (x | ~z));
     }
 }
 
@@ -60,13 +81,13 @@ struct Registers {
     uint32_t a, b, c, d;
 };
 
-// Words are read from the block where used, so they need no registers of their own.
-template <int Round> void RunRound(Registers& r, const uint8_t* block) {
+// Words are read from memory where used, so they need no registers of their own.
+template <int Round> void RunRound(Registers& r, const uint32_t* words) {
 #pragma GCC unroll 16
     for (int i = 0; i < 16; ++i) {
-        const uint32_t word =
-            LoadLittleEndian(block + 4 * ((kFirstWord[Round] + i * kWordStride[Round]) & 15));
-        const uint32_t sum = AddMix<Round>(r.a + kSine[Round * 16 + i] + word, r.b, r.c, r.d);
+        const uint32_t word = words[(kFirstWord[Round] + i * kWordStride[Round]) & 15];
+        const uint32_t early = AddEarlyTerms<Round>(r.a + kSine[Round * 16 + i] + word, r.c, r.d);
+        const uint32_t sum = AddLateTerms<Round>(early, r.b, r.c, r.d);
         const uint32_t next = r.b + RotateLeft(sum, kShift[Round][i & 3]);
         r.a = r.d;
         r.d = r.c;
@@ -76,11 +97,15 @@ template <int Round> void RunRound(Registers& r, const uint8_t* block) {
 }
 
 void Transform(uint32_t state[4], const uint8_t* block) {
+    uint32_t words[16];
+    for (int i = 0; i < 16; ++i) {
+        words[i] = LoadLittleEndian(block + 4 * i);
+    }
     Registers r = {state[0], state[1], state[2], state[3]};
-    RunRound<0>(r, block);
-    RunRound<1>(r, block);
-    RunRound<2>(r, block);
-    RunRound<3>(r, block);
+    RunRound<0>(r, words);
+    RunRound<1>(r, words);
+    RunRound<2>(r, words);
+    RunRound<3>(r, words);
     state[0] += r.a;
     state[1] += r.b;
     state[2] += r.c;

@@ -27,13 +27,11 @@ inline bool IsRed(const BLTreeNode* node) {
     return node != nullptr && node->colour == BL_TREE_RED;
 }
 
-// Starts loading both children while the caller compares against `node`'s item, so that the
-// next level's node arrives alongside the item instead of after it: the item behind a pointer is
-// a second dependent load per level that a tree of inline keys does not pay. Prefetching a null
-// address is harmless.
-inline void PrefetchChildren(const BLTreeNode* node) {
-    __builtin_prefetch(node->left);
-    __builtin_prefetch(node->right);
+// A stand-in for a missing child, so that a child's item can be read without a branch.
+inline constexpr BLTreeNode kMissingChild = {nullptr, nullptr, nullptr, nullptr, BL_TREE_BLACK};
+
+inline const void* ItemOrNull(const BLTreeNode* node) {
+    return (node != nullptr ? node : &kMissingChild)->item;
 }
 
 // Where a binary search for the key ends: the node whose item equals it, or, when there is none,
@@ -44,19 +42,30 @@ template <class Node> struct SearchEnd {
     int side;
 };
 
-// For const and non-const nodes alike.
+// For const and non-const nodes alike. The item behind a pointer is a second dependent load per
+// level that a tree of inline keys does not pay, so while the comparison runs at one node the
+// search already reads both children's item pointers and starts loading both items: the next
+// comparison then starts at once, with its item on the way. The child is picked without a branch
+// (the comparison's sign is as good as random), and prefetching a null address is harmless.
 template <class Node> SearchEnd<Node> Search(Node* node, const void* key, BLTreeCompare compare) {
     SearchEnd<Node> end = {nullptr, nullptr, kLeft};
+    const void* item = ItemOrNull(node);
     while (node != nullptr) {
-        PrefetchChildren(node);
-        const int32_t order = compare(key, node->item);
+        Node* const left = node->left;
+        Node* const right = node->right;
+        const void* const leftItem = ItemOrNull(left);
+        const void* const rightItem = ItemOrNull(right);
+        __builtin_prefetch(leftItem);
+        __builtin_prefetch(rightItem);
+        const int32_t order = compare(key, item);
         if (order == 0) {
             end.found = node;
             break;
         }
         end.parent = node;
         end.side = order < 0 ? kLeft : kRight;
-        node = Child(node, end.side);
+        node = order < 0 ? left : right;
+        item = order < 0 ? leftItem : rightItem;
     }
     return end;
 }

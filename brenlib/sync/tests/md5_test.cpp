@@ -1,12 +1,19 @@
-// MD5 against RFC 1321's test suite and against md5sum over every length up to 200 bytes.
+// MD5 against RFC 1321's test suite and against md5sum: every length up to 200 bytes (stored
+// digests) and large random messages (md5sum run by the test).
 #include "brenlib/sync/blmd5.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
+
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -95,6 +102,53 @@ TEST(Md5, ByteAtATimeOverManyBlocks) {
     BLMd5Final(&context, digest);
     EXPECT_EQ(kMd5sumOfPattern[200], Hex(digest));
 }
+
+#if !defined(_WIN32)
+// md5sum's digest of the bytes, through a temporary file; empty when md5sum cannot run.
+std::string Md5sumOf(const std::vector<uint8_t>& bytes) {
+    char path[] = "/tmp/bl-md5-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) {
+        return "";
+    }
+    const bool written =
+        write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    close(fd);
+    std::string digest;
+    FILE* md5sum = written ? popen(("md5sum " + std::string(path)).c_str(), "r") : nullptr;
+    if (md5sum != nullptr) {
+        char line[128] = {};
+        if (std::fgets(line, sizeof line, md5sum) != nullptr) {
+            digest.assign(line, std::strcspn(line, " \n"));
+        }
+        pclose(md5sum);
+    }
+    unlink(path);
+    return digest;
+}
+
+// Random messages of many blocks, whole and fed in uneven pieces, against md5sum itself.
+TEST(Md5, MatchesMd5sumOnLargeRandomMessages) {
+    std::mt19937 random(2718);
+    for (const size_t size : {size_t{4096}, size_t{65536 + 1}, size_t{(1u << 20) + 37}}) {
+        std::vector<uint8_t> bytes(size);
+        for (uint8_t& byte : bytes) {
+            byte = static_cast<uint8_t>(random());
+        }
+        const std::string expected = Md5sumOf(bytes);
+        ASSERT_EQ(32u, expected.size()) << "md5sum did not run";
+        EXPECT_EQ(expected, DigestOf(bytes.data(), size)) << size << " bytes";
+        BLMd5Context context;
+        BLMd5Init(&context);
+        for (size_t at = 0, piece = 1; at < size; at += piece, piece = piece * 3 % 1000 + 1) {
+            BLMd5Update(&context, bytes.data() + at, std::min(piece, size - at));
+        }
+        uint8_t digest[BL_MD5_DIGEST_BYTES];
+        BLMd5Final(&context, digest);
+        EXPECT_EQ(expected, Hex(digest)) << size << " bytes in pieces";
+    }
+}
+#endif
 
 TEST(Md5, FinalWipesTheContext) {
     BLMd5Context context;
