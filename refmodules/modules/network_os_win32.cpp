@@ -1,0 +1,79 @@
+#include "refmodules/modules/network_os_win32.h"
+
+namespace tqvemu {
+namespace {
+
+int WaitReadable(SOCKET s, uint32_t timeoutMs) {
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(s, &readable);
+    timeval limit = {static_cast<long>(timeoutMs / 1000),
+                     static_cast<long>(timeoutMs % 1000) * 1000};
+    const int ready = select(0, &readable, nullptr, nullptr, &limit);
+    return ready == SOCKET_ERROR ? -1 : (ready > 0 ? 1 : 0);
+}
+
+int Startup(WORD version, WSADATA* data) {
+    return WSAStartup(version, data);
+}
+int Cleanup() {
+    return WSACleanup();
+}
+int GetAddressInfo(const char* host, const char* service, const addrinfo* hints,
+                   addrinfo** result) {
+    return getaddrinfo(host, service, hints, result);
+}
+void FreeAddressInfo(addrinfo* info) {
+    freeaddrinfo(info);
+}
+SOCKET OpenSocket(int family, int type, int protocol) {
+    return socket(family, type, protocol);
+}
+int ConnectSocket(SOCKET s, const sockaddr* address, int length) {
+    return connect(s, address, length);
+}
+int SendDatagram(SOCKET s, const char* data, int length, int flags) {
+    return send(s, data, length, flags);
+}
+int ReceiveDatagram(SOCKET s, char* data, int length, int flags) {
+    return recv(s, data, length, flags);
+}
+int CloseSocket(SOCKET s) {
+    return closesocket(s);
+}
+int LastSocketError() {
+    return WSAGetLastError();
+}
+uint64_t TicksMs() {
+    return GetTickCount64();
+}
+// Only from the system directory: a planted "bcrypt.dll" beside the program is never loaded.
+HMODULE LoadSystemLibrary(const wchar_t* name) {
+    return LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
+FARPROC GetProcedure(HMODULE module, const char* name) {
+    return GetProcAddress(module, name);
+}
+BOOL ReleaseLibrary(HMODULE module) {
+    return FreeLibrary(module);
+}
+DWORD GetEnvironment(const char* name, char* value, DWORD size) {
+    return GetEnvironmentVariableA(name, value, size);
+}
+BOOL SetEnvironment(const wchar_t* name, const wchar_t* value) {
+    return SetEnvironmentVariableW(name, value);
+}
+
+NetworkOsCalls g_calls = {Startup,           Cleanup,       GetAddressInfo,  FreeAddressInfo,
+                          OpenSocket,        ConnectSocket, SendDatagram,    ReceiveDatagram,
+                          WaitReadable,      CloseSocket,   LastSocketError, TicksMs,
+                          LoadSystemLibrary, GetProcedure,  ReleaseLibrary,  GetEnvironment,
+                          SetEnvironment};
+
+} // namespace
+
+NetworkOsCalls* NetworkOs() {
+    return &g_calls;
+}
+
+} // namespace tqvemu
