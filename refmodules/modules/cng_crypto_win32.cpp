@@ -40,6 +40,8 @@ struct CngLibrary {
     BCRYPT_ALG_HANDLE sha1;
     BCRYPT_ALG_HANDLE sha256;
     BCRYPT_ALG_HANDLE aes;
+    BCRYPT_KEY_HANDLE key; // the last AES key, kept: a session uses one key for every message
+    uint8_t keyBytes[kAesBlock];
 };
 
 namespace {
@@ -101,20 +103,25 @@ bool Hmac(void* context, RmcpHash hash, const uint8_t* key, size_t keyLength, co
 bool AesCbc(void* context, bool encrypt, const uint8_t* key, const uint8_t* iv, const uint8_t* in,
             size_t length, uint8_t* out) {
     auto* c = static_cast<CngLibrary*>(context);
-    BCRYPT_KEY_HANDLE k = nullptr;
-    if (!Ok(c->generateKey(c->aes, &k, nullptr, 0, const_cast<PUCHAR>(key), kAesBlock, 0))) {
-        return false;
+    if (c->key == nullptr || std::memcmp(c->keyBytes, key, kAesBlock) != 0) {
+        if (c->key != nullptr) {
+            c->destroyKey(c->key);
+            c->key = nullptr;
+        }
+        if (!Ok(c->generateKey(c->aes, &c->key, nullptr, 0, const_cast<PUCHAR>(key), kAesBlock,
+                               0))) {
+            c->key = nullptr;
+            return false;
+        }
+        std::memcpy(c->keyBytes, key, kAesBlock);
     }
     uint8_t chain[kAesBlock]; // CNG updates the IV it is given
     std::memcpy(chain, iv, sizeof chain);
     ULONG written = 0;
     const Crypt crypt = encrypt ? c->encrypt : c->decrypt;
-    const bool done =
-        Ok(crypt(k, const_cast<PUCHAR>(in), static_cast<ULONG>(length), nullptr, chain,
-                 sizeof chain, out, static_cast<ULONG>(length), &written, 0)) &&
-        written == length;
-    c->destroyKey(k);
-    return done;
+    return Ok(crypt(c->key, const_cast<PUCHAR>(in), static_cast<ULONG>(length), nullptr, chain,
+                    sizeof chain, out, static_cast<ULONG>(length), &written, 0)) &&
+           written == length;
 }
 
 bool Random(void* context, uint8_t* out, size_t length) {
@@ -143,6 +150,10 @@ void CngClose(CngLibrary* c) {
     if (c == nullptr) {
         return;
     }
+    if (c->key != nullptr) {
+        c->destroyKey(c->key);
+    }
+    SecureZeroMemory(c->keyBytes, sizeof c->keyBytes);
     const BCRYPT_ALG_HANDLE providers[] = {c->sha1, c->sha256, c->aes};
     for (BCRYPT_ALG_HANDLE provider : providers) {
         if (provider != nullptr) {

@@ -29,7 +29,8 @@ struct Link {
     bool sessionOpen;
     bool statusSet;
     uint8_t tag;
-    uint8_t refusal; // the RMCP+ status of the last refused set-up step
+    uint8_t refusal;           // the RMCP+ status of the last refused set-up step
+    uint32_t receiveTimeoutMs; // as set on the socket
     char where[kTextBytes + 8];
 };
 
@@ -179,6 +180,7 @@ bool OpenSocket(Link* link) {
         return Report(link, "the controller's host name '%s' cannot be resolved", d.networkHost);
     }
     // Connected: the system hands us only the controller's datagrams and reports a closed port.
+    link->receiveTimeoutMs = 0;
     link->socket = Os().openSocket(found->ai_family, found->ai_socktype, found->ai_protocol);
     const bool connected =
         link->socket != INVALID_SOCKET &&
@@ -195,6 +197,15 @@ void CloseSocket(Link* link) {
         Os().closeSocket(link->socket);
         link->socket = INVALID_SOCKET;
     }
+}
+
+// Sets the socket's receive timeout when it differs from the one set last.
+bool WaitAtMost(Link* link, uint32_t timeoutMs) {
+    if (link->receiveTimeoutMs == timeoutMs) {
+        return true;
+    }
+    link->receiveTimeoutMs = timeoutMs;
+    return Os().setReceiveTimeout(link->socket, timeoutMs) == 0;
 }
 
 bool PortClosed(int error) {
@@ -219,16 +230,18 @@ Outcome Exchange(Link* link, uint32_t tries, uint32_t timeoutMs, Build build, Pa
         }
         const uint64_t deadline = Os().ticksMs() + timeoutMs;
         for (uint64_t now = Os().ticksMs(); now < deadline; now = Os().ticksMs()) {
-            const int ready =
-                Os().waitReadable(link->socket, static_cast<uint32_t>(deadline - now));
-            if (ready <= 0) {
-                break;
+            if (!WaitAtMost(link, static_cast<uint32_t>(deadline - now))) {
+                return Outcome::Failed;
             }
             const int got =
                 Os().receiveDatagram(link->socket, reinterpret_cast<char*>(in), sizeof in, 0);
             if (got < 0) {
-                if (PortClosed(Os().lastSocketError())) {
+                const int error = Os().lastSocketError();
+                if (PortClosed(error)) {
                     return Outcome::Unreachable;
+                }
+                if (error == WSAETIMEDOUT) {
+                    break;
                 }
                 continue; // a datagram larger than any answer, or a transient error
             }

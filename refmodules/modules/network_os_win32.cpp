@@ -3,14 +3,14 @@
 namespace tqvemu {
 namespace {
 
-int WaitReadable(SOCKET s, uint32_t timeoutMs) {
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(s, &readable);
-    timeval limit = {static_cast<long>(timeoutMs / 1000),
-                     static_cast<long>(timeoutMs % 1000) * 1000};
-    const int ready = select(0, &readable, nullptr, nullptr, &limit);
-    return ready == SOCKET_ERROR ? -1 : (ready > 0 ? 1 : 0);
+// A receive timeout rather than select(): under Wine every select is a round trip to the
+// server, a receive that waits by itself is not.
+int SetReceiveTimeout(SOCKET s, uint32_t timeoutMs) {
+    const DWORD value = timeoutMs;
+    return setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&value),
+                      sizeof value) == 0
+               ? 0
+               : -1;
 }
 
 int Startup(WORD version, WSADATA* data) {
@@ -66,7 +66,7 @@ BOOL SetEnvironment(const wchar_t* name, const wchar_t* value) {
 
 NetworkOsCalls g_calls = {Startup,           Cleanup,       GetAddressInfo,  FreeAddressInfo,
                           OpenSocket,        ConnectSocket, SendDatagram,    ReceiveDatagram,
-                          WaitReadable,      CloseSocket,   LastSocketError, TicksMs,
+                          SetReceiveTimeout, CloseSocket,   LastSocketError, TicksMs,
                           LoadSystemLibrary, GetProcedure,  ReleaseLibrary,  GetEnvironment,
                           SetEnvironment};
 

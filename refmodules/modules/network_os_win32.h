@@ -22,8 +22,8 @@ struct NetworkOsCalls {
     int (*connectSocket)(SOCKET s, const sockaddr* address, int length);
     int (*sendDatagram)(SOCKET s, const char* data, int length, int flags);
     int (*receiveDatagram)(SOCKET s, char* data, int length, int flags);
-    // Waits until s can be read, at most timeoutMs: 1 readable, 0 timed out, -1 failed.
-    int (*waitReadable)(SOCKET s, uint32_t timeoutMs);
+    // How long a receive waits before it fails with WSAETIMEDOUT: 0, or -1 when refused.
+    int (*setReceiveTimeout)(SOCKET s, uint32_t timeoutMs);
     int (*closeSocket)(SOCKET s);
     int (*lastSocketError)();
     uint64_t (*ticksMs)();
