@@ -142,18 +142,24 @@ RmcpResult ReadPlusHeader(ByteView p, PlusPacket* packet) {
     return RmcpResult::Ok;
 }
 
-// A pre-session payload of the expected type, at least minimum bytes long.
-RmcpResult ReadSetupPayload(ByteView p, uint8_t type, size_t minimum, ByteView* payload) {
+// A set-up answer of the expected type to our message tag; Refused, with *status, when the
+// controller says no.
+RmcpResult ReadSetupAnswer(ByteView p, uint8_t type, uint8_t tag, ByteView* payload,
+                           uint8_t* status) {
     PlusPacket packet = {};
     const RmcpResult read = ReadPlusHeader(p, &packet);
     if (read != RmcpResult::Ok) {
         return read;
     }
-    if (packet.payloadType != type || packet.sessionId != 0 || packet.payload.size < minimum) {
+    if (packet.payloadType != type || packet.sessionId != 0 || packet.payload.size < 2) {
         return RmcpResult::Malformed;
     }
+    if (packet.payload.data[0] != tag) {
+        return RmcpResult::NotOurs;
+    }
+    *status = packet.payload.data[1];
     *payload = packet.payload;
-    return RmcpResult::Ok;
+    return *status == 0 ? RmcpResult::Ok : RmcpResult::Refused;
 }
 
 bool SameBytes(const uint8_t* a, const uint8_t* b, size_t count) {
@@ -358,18 +364,12 @@ size_t BuildOpenSession(const RmcpSession& s, uint8_t privilege, uint8_t* out) {
 
 RmcpResult ParseOpenSession(ByteView p, RmcpSession* s, uint8_t* status) {
     ByteView payload = {};
-    const RmcpResult read = ReadSetupPayload(p, kPayloadOpenSessionResponse, 2, &payload);
+    const RmcpResult read =
+        ReadSetupAnswer(p, kPayloadOpenSessionResponse, s->tag, &payload, status);
     if (read != RmcpResult::Ok) {
         return read;
     }
     const uint8_t* d = payload.data;
-    if (d[0] != s->tag) {
-        return RmcpResult::NotOurs;
-    }
-    *status = d[1];
-    if (*status != 0) {
-        return RmcpResult::Refused;
-    }
     if (payload.size < 36 || Load<uint32_t>(d + 4) != s->consoleId) {
         return RmcpResult::NotOurs;
     }
@@ -431,18 +431,11 @@ bool DeriveSessionKeys(RmcpSession* s, const RmcpCredentials& who, const RmcpCry
 RmcpResult ParseRakp2(ByteView p, RmcpSession* s, const RmcpCredentials& who,
                       const RmcpCrypto& crypto, uint8_t* status) {
     ByteView payload = {};
-    const RmcpResult read = ReadSetupPayload(p, kPayloadRakp2, 2, &payload);
+    const RmcpResult read = ReadSetupAnswer(p, kPayloadRakp2, s->tag, &payload, status);
     if (read != RmcpResult::Ok) {
         return read;
     }
     const uint8_t* d = payload.data;
-    if (d[0] != s->tag) {
-        return RmcpResult::NotOurs;
-    }
-    *status = d[1];
-    if (*status != 0) {
-        return RmcpResult::Refused;
-    }
     const CipherSuite& suite = *s->suite;
     if (payload.size != 40u + suite.digestBytes) {
         return RmcpResult::Malformed;
@@ -500,18 +493,11 @@ size_t BuildRakp3(const RmcpSession& s, const RmcpCredentials& who, const RmcpCr
 
 RmcpResult ParseRakp4(ByteView p, const RmcpSession& s, const RmcpCrypto& crypto, uint8_t* status) {
     ByteView payload = {};
-    const RmcpResult read = ReadSetupPayload(p, kPayloadRakp4, 2, &payload);
+    const RmcpResult read = ReadSetupAnswer(p, kPayloadRakp4, s.tag, &payload, status);
     if (read != RmcpResult::Ok) {
         return read;
     }
     const uint8_t* d = payload.data;
-    if (d[0] != s.tag) {
-        return RmcpResult::NotOurs;
-    }
-    *status = d[1];
-    if (*status != 0) {
-        return RmcpResult::Refused;
-    }
     const CipherSuite& suite = *s.suite;
     if (payload.size != 8u + suite.icvBytes) {
         return RmcpResult::Malformed;
