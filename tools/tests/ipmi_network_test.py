@@ -27,7 +27,7 @@ class ToolRun:
         self.code, self.out, self.err, self.seconds = code, out, err, seconds
 
 
-def tqvexa(args, directory, password=None, timeout=90):
+def tqvexa(args, directory, password=None, timeout=90, env_extra=None):
     import subprocess
     env = dict(os.environ)
     env.pop("TQVEXA_MACHINE", None)
@@ -35,6 +35,7 @@ def tqvexa(args, directory, password=None, timeout=90):
     env["TQVEXA_STATE"] = windows_path(os.path.join(directory, "tool.state"))
     if password is not None:
         env["IPMI_PASSWORD"] = password
+    env.update(env_extra or {})
     start = time.monotonic()
     done = subprocess.run([WINE_RUN, TQVEXA] + args, capture_output=True, text=True, env=env,
                           timeout=timeout)
@@ -347,6 +348,29 @@ class CipherSuite17(unittest.TestCase):
         self.assertEqual(" ".join(f"{b:02x}" for b in Suite17Controller.DEVICE_ID), run.out.strip())
         self.assertGreaterEqual(self.bmc.verified_requests, 2)  # privilege, Get Device ID
         self.assertEqual(0, self.bmc.rejected)
+
+    def test_a_privilege_level_above_the_users_is_refused(self):
+        self.bmc.max_privilege = 2
+        run = tqvexa(network(self.bmc.port, extra=("-C", "17")) + ["ipmi", "raw", "6", "1"],
+                     self.directory, "adminpw")
+        self.assertEqual(3, run.code)
+        self.assertIn("refused privilege level ADMINISTRATOR for user 'admin'", run.err)
+        run = tqvexa(network(self.bmc.port, extra=("-C", "17", "-L", "USER")) +
+                     ["ipmi", "raw", "6", "1"], self.directory, "adminpw")
+        self.assertEqual(0, run.code, run.err)
+
+    def test_the_kg_key_takes_the_passwords_place_in_the_session_keys(self):
+        self.bmc.kg = b"controller-key"
+        machine = description(self.directory, self.bmc.port, 300, 1, suite=17,
+                              extra="kg_variable = TEST_KG\n")
+        run = tqvexa(machine + ["ipmi", "raw", "6", "1"], self.directory, "adminpw",
+                     env_extra={"TEST_KG": "controller-key"})
+        self.assertEqual(0, run.code, run.err)
+        run = tqvexa(machine + ["ipmi", "raw", "6", "1"], self.directory, "adminpw",
+                     env_extra={"TEST_KG": "another-key"})
+        self.assertEqual(3, run.code)
+        self.assertIn("wrong K_g key", run.err)
+        self.assertNotIn("another-key", run.err)
 
     def test_wrong_password_and_a_suite_the_controller_lacks(self):
         run = tqvexa(network(self.bmc.port, extra=("-C", "17")) + ["ipmi", "raw", "6", "1"],

@@ -227,10 +227,11 @@ class Suite17Controller:
 
     DEVICE_ID = bytes([0x17, 0x01, 0x02, 0x34, 0x02, 0x84, 0x7A, 0x1D, 0x00, 0x00, 0x42])
 
-    def __init__(self, user="admin", password=b"adminpw", kg=None):
+    def __init__(self, user="admin", password=b"adminpw", kg=None, max_privilege=4):
         self.user = user.encode()
         self.password = password
         self.kg = kg
+        self.max_privilege = max_privilege
         self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         self.sock.bind(("127.0.0.1", 0))
         self.port = self.sock.getsockname()[1]
@@ -325,7 +326,9 @@ class Suite17Controller:
         m = open_session_message(p, s["k2"])
         command = m[5]
         if command == 0x3B:
-            reply = self._message(m, 0, bytes([m[6]]))
+            # 0x81: the level is not available for this user
+            reply = (self._message(m, 0, bytes([m[6]])) if m[6] <= self.max_privilege
+                     else self._message(m, 0x81, b""))
         elif command == 0x01:
             reply = self._message(m, 0, self.DEVICE_ID)
         elif command == 0x3C:
