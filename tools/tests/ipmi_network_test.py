@@ -67,6 +67,31 @@ retries = {retries}
     return ["--machine", windows_path(path)]
 
 
+def decrypted_requests(relay):
+    """(session id, session sequence, rqSeq, command) of every session request the tool sent."""
+    opened, rakp1, keys, out = {}, {}, {}, []
+    for d in relay.responses:
+        if len(d) > 16 and d[5] == 0x11 and d[17] == 0:
+            payload = d[16:]
+            opened[struct.unpack_from("<I", payload, 4)[0]] = struct.unpack_from("<I", payload, 8)[0]
+    for d in relay.requests:
+        if len(d) > 16 and d[5] == 0x12:
+            rakp1[struct.unpack_from("<I", d, 20)[0]] = d[16:]
+    for d in relay.responses:
+        if len(d) > 16 and d[5] == 0x13 and d[17] == 0:
+            console = struct.unpack_from("<I", d, 20)[0]
+            bmc = opened.get(console)
+            if bmc in rakp1:
+                keys[bmc] = ipmi_peers.session_keys("sha1", b"adminpw", None, rakp1[bmc], d[16:])
+    for d in relay.requests:
+        if len(d) > 16 and d[5] == 0xC0:
+            bmc, sequence = struct.unpack_from("<II", d, 6)
+            if bmc in keys:
+                m = ipmi_peers.open_session_message(d, keys[bmc][2])
+                out.append((bmc, sequence, m[4] >> 2, m[5]))
+    return out
+
+
 class SimulatorCase(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -267,6 +292,22 @@ class Faults(SimulatorCase):
             relay.stop()
         self.assertOneLine(run, "no answer from the controller")
 
+    def test_the_session_is_closed_when_the_module_is_unloaded(self):
+        relay = Relay(self.sim.port)
+        try:
+            run = tqvexa(description(self.directory, relay.port, 500, 2) + ["ipmi", "raw", "6", "1"],
+                         self.directory, "adminpw")
+            deadline = time.monotonic() + 2
+            while len(relay.responses) < 8 and time.monotonic() < deadline:
+                time.sleep(0.05)
+        finally:
+            relay.stop()
+        self.assertEqual(0, run.code, run.err)
+        # Set Session Privilege Level, Get Device ID (family detection, then the command),
+        # Close Session with the controller's session id.
+        commands = [command for _, _, _, command in decrypted_requests(relay)]
+        self.assertEqual([0x3B, 0x01, 0x01, 0x3C], commands)
+
     def test_cipher_suite_0_needs_the_description_to_allow_it(self):
         run = tqvexa(network(self.sim.port) + ["-C", "0", "ipmi", "raw", "6", "1"], self.directory,
                      "adminpw")
@@ -279,30 +320,6 @@ class Faults(SimulatorCase):
 
 class LossyNetwork(SimulatorCase):
     """A relay that drops, duplicates, delays or reorders 20 % of the datagrams."""
-
-    def decrypted_requests(self, relay):
-        """(session id, session sequence, rqSeq, command) of every session request the tool sent."""
-        opened, rakp1, keys, out = {}, {}, {}, []
-        for d in relay.responses:
-            if len(d) > 16 and d[5] == 0x11 and d[17] == 0:
-                payload = d[16:]
-                opened[struct.unpack_from("<I", payload, 4)[0]] = struct.unpack_from("<I", payload, 8)[0]
-        for d in relay.requests:
-            if len(d) > 16 and d[5] == 0x12:
-                rakp1[struct.unpack_from("<I", d, 20)[0]] = d[16:]
-        for d in relay.responses:
-            if len(d) > 16 and d[5] == 0x13 and d[17] == 0:
-                console = struct.unpack_from("<I", d, 20)[0]
-                bmc = opened.get(console)
-                if bmc in rakp1:
-                    keys[bmc] = ipmi_peers.session_keys("sha1", b"adminpw", None, rakp1[bmc], d[16:])
-        for d in relay.requests:
-            if len(d) > 16 and d[5] == 0xC0:
-                bmc, sequence = struct.unpack_from("<II", d, 6)
-                if bmc in keys:
-                    m = ipmi_peers.open_session_message(d, keys[bmc][2])
-                    out.append((bmc, sequence, m[4] >> 2, m[5]))
-        return out
 
     def test_every_command_gets_its_own_answer(self):
         expected_id = self.tool(["ipmi", "raw", "0x06", "0x01"]).out
@@ -321,7 +338,7 @@ class LossyNetwork(SimulatorCase):
             relay.stop()
         self.assertTrue(all(count > 0 for count in relay.faults.values()), relay.faults)
 
-        sent = self.decrypted_requests(relay)
+        sent = decrypted_requests(relay)
         self.assertGreater(len(sent), 30)
         retries = 0
         for (bmc, seq, rq, cmd), (bmc2, seq2, rq2, cmd2) in zip(sent, sent[1:]):
