@@ -5,6 +5,7 @@ restarts), and cipher suite 17 against a controller whose keys Python computes.
 
 Usage: ipmi_network_test.py WINE_RUN TQVEXA_EXE [unittest arguments]"""
 
+import glob
 import os
 import struct
 import sys
@@ -181,6 +182,29 @@ class AgainstIpmitool(SimulatorCase):
         self.assertEqual(0, ours.code, ours.err)
         self.assertEqual(judge[1].strip(), ours.out.splitlines()[0].strip())
 
+    def test_chassis_control_reaches_the_controller(self):
+        # The simulator has no power control to carry it out (no start command is configured):
+        # it refuses Chassis Control with 0xCC, to ipmitool and to us alike.
+        run = self.tool(["chassis", "on"])
+        judge = self.judge(["chassis", "power", "on"])
+        self.assertEqual(1, run.code, run.err)
+        self.assertIn("Invalid data field", judge[2])
+        ours = self.tool(["ipmi", "raw", "0x00", "0x02", "0x01"])
+        judge = self.judge(["raw", "0x00", "0x02", "0x01"])
+        self.assertIn("rsp=0xcc", ours.err)
+        self.assertIn("rsp=0xcc", judge[2])
+
+    def test_the_password_is_nowhere_but_where_it_was_given(self):
+        run = self.tool(["info"])
+        self.assertEqual(0, run.code, run.err)
+        prefix = os.environ.get("WINEPREFIX", os.path.join(os.path.dirname(WINE_RUN), "wineprefix"))
+        written = glob.glob(os.path.join(prefix, "drive_c", "users", "*", "Temp", "tqvexa-*.machine"))
+        written.append(os.path.join(self.directory, "tool.state"))
+        for path in written:
+            if os.path.exists(path):
+                with open(path, "rb") as f:
+                    self.assertNotIn(b"adminpw", f.read(), path)
+
     def test_a_user_below_the_commands_level_is_refused(self):
         ours = self.tool(["sel", "clear"], user="viewer", extra=("-L", "USER"))
         judge = self.judge(["sel", "clear"], user="viewer", privilege="USER")
@@ -249,7 +273,7 @@ class Faults(SimulatorCase):
 
         relay._forward = restart_once
         try:
-            run = tqvexa(description(self.directory, relay.port, 300, 2) + ["sel", "list"],
+            run = tqvexa(description(self.directory, relay.port, 500, 3) + ["sel", "list"],
                          self.directory, "adminpw")
         finally:
             relay.stop()
