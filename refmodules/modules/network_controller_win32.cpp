@@ -98,6 +98,7 @@ Secret SecretFromFile(const LoadedMachine& m, const char* file, uint8_t* out, ui
 
 Secret SecretFromVariable(const char* name, uint8_t* out, uint8_t* length) {
     char value[kRmcpMaxSecret + 2];
+    SetLastError(ERROR_SUCCESS); // an empty variable answers 0 without setting an error
     const DWORD got = Os().getEnvironment(name, value, sizeof value);
     Secret result = Secret::Found;
     if (got == 0) {
@@ -130,14 +131,17 @@ bool LoadCredentials(Link* link) {
     const Secret password =
         ReadSecret(*link->machine, d.networkPasswordFile, d.networkPasswordVariable, who->password,
                    &who->passwordLength);
-    if (password != Secret::Found) {
+    if (password == Secret::Missing) {
+        return Report(link, "no password for the controller at %s: set %s or name a password file",
+                      link->where, d.networkPasswordVariable);
+    }
+    if (password == Secret::Unusable) {
         return Report(link,
-                      password == Secret::Missing
-                          ? "no password for the controller at %s: set %s or name a password file"
-                          : "the password for the controller at %s cannot be read (%s or the "
-                            "password file; at most 20 bytes)",
-                      link->where,
-                      d.networkPasswordFile[0] != '\0' ? "the file" : d.networkPasswordVariable);
+                      d.networkPasswordFile[0] != '\0'
+                          ? "the password file for the controller at %s cannot be read or holds "
+                            "more than 20 bytes"
+                          : "the password for the controller at %s is longer than 20 bytes",
+                      link->where);
     }
     uint8_t kgLength = 0;
     const Secret kg =

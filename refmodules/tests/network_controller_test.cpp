@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -96,12 +97,23 @@ TEST_F(NetworkController, MissingSystemPartsAreNamed) {
     EXPECT_EQ(0, DatagramsReceived());
 }
 
-TEST_F(NetworkController, NoPasswordSaysWhereItIsLookedFor) {
+TEST_F(NetworkController, PasswordProblemsSayWhatIsWrongAndNeverTheSecret) {
+    const std::string where = "the controller at 127.0.0.1:" + std::to_string(port_);
     SetEnvironmentVariableA("IPMI_PASSWORD", nullptr);
     EXPECT_FALSE(Send());
-    EXPECT_EQ("no password for the controller at 127.0.0.1:" + std::to_string(port_) +
-                  ": set IPMI_PASSWORD or name a password file",
+    EXPECT_EQ("no password for " + where + ": set IPMI_PASSWORD or name a password file", Status());
+    NetworkControllerRelease();
+
+    SetEnvironmentVariableA("IPMI_PASSWORD", "twenty-one-characters");
+    EXPECT_FALSE(Send());
+    EXPECT_EQ("the password for " + where + " is longer than 20 bytes", Status());
+    NetworkControllerRelease();
+
+    std::strcpy(machine_->description.networkPasswordFile, "Z:\\nonexistent\\bmc.password");
+    EXPECT_FALSE(Send());
+    EXPECT_EQ("the password file for " + where + " cannot be read or holds more than 20 bytes",
               Status());
+    EXPECT_EQ(0, DatagramsReceived()); // nothing goes out without a password
 }
 
 TEST_F(NetworkController, EveryAllocationFailureLeavesNothingBehind) {
