@@ -332,6 +332,18 @@ class Faults(SimulatorCase):
         commands = [command for _, _, _, command in decrypted_requests(relay)]
         self.assertEqual([0x3B, 0x01, 0x01, 0x3C], commands)
 
+    def test_wrong_network_options_are_usage_errors(self):
+        for args, text in ((["-U", "admin", "info"], "need -H HOST"),
+                           (["-H", "bad host!", "info"], "bad host name"),
+                           (["-H", "127.0.0.1", "-L", "root", "info"], "bad privilege level"),
+                           (["-H", "127.0.0.1", "-U", "a\"b", "info"], "bad user name"),
+                           (["-H", "127.0.0.1", "-p", "70000", "info"], "bad port"),
+                           (["-H", "127.0.0.1", "-C"], "-C needs a value")):
+            with self.subTest(args=args):
+                run = tqvexa(args, self.directory, "adminpw")
+                self.assertEqual(2, run.code, run.err)
+                self.assertIn(text, run.err)
+
     def test_cipher_suite_0_needs_the_description_to_allow_it(self):
         run = tqvexa(network(self.sim.port) + ["-C", "0", "ipmi", "raw", "6", "1"], self.directory,
                      "adminpw")
