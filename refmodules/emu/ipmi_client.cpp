@@ -83,12 +83,15 @@ uint8_t WatchdogOperation(const IpmiSender& sender, uint32_t operation, const TQ
     case TQVM_WATCHDOG_RESET:
         return ResetWatchdog(sender);
     case TQVM_WATCHDOG_STOP: {
-        TQVWatchdog now = in;
-        if (!ReadWatchdog(sender, &now)) {
+        IpmiResponse now = {};
+        if (Call(sender, kNetFnApp, kCmdGetWatchdog, nullptr, 0, &now) != kCcOk ||
+            now.length < kWatchdogGetBytes) {
             return kNoAnswer;
         }
-        // The same settings without "don't stop": Set Watchdog Timer stops the countdown.
-        return SetWatchdog(sender, now.timerUse, now.action, now.pretimeout, now.initialCountdown);
+        // The same settings (don't-log included) without "don't stop": Set Watchdog Timer then
+        // stops the countdown.
+        return SetWatchdog(sender, static_cast<uint8_t>(now.data[0] & ~kTimerUseDontStop),
+                           now.data[1], now.data[2], Load<uint16_t>(now.data + 4));
     }
     default:
         return kCcOk;

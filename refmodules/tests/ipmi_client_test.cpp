@@ -65,6 +65,15 @@ TEST_F(OverIpmi, WatchdogOperationsAgreeWithTheEmulation) {
     ASSERT_EQ(TQVM_DONE, done);
     EXPECT_EQ(0, w.running);
 
+    // Stopping keeps what was set, "don't log" included.
+    ASSERT_EQ(0, m.Ipmi(tqvemu::kNetFnApp, tqvemu::kCmdSetWatchdog, {0x84, 0x01, 0, 0, 100, 0})
+                     .completionCode);
+    ASSERT_EQ(0, m.Ipmi(tqvemu::kNetFnApp, tqvemu::kCmdResetWatchdog).completionCode);
+    w = Watchdog(TQVM_WATCHDOG_STOP, 0, 0, &done);
+    ASSERT_EQ(TQVM_DONE, done);
+    EXPECT_EQ(0, w.running);
+    EXPECT_EQ(0x84, m.state->watchdog.timerUse);
+
     w = Watchdog(TQVM_WATCHDOG_SET, 0, 0, &done); // refused before any request
     EXPECT_EQ(TQVM_REFUSED, done);
     EXPECT_EQ(0xCC, w.completionCode);

@@ -425,6 +425,25 @@ class CipherSuite17(unittest.TestCase):
         self.assertIn("wrong K_g key", run.err)
         self.assertNotIn("another-key", run.err)
 
+    def test_the_watchdog_entry_point_speaks_ipmi_to_the_controller(self):
+        # ipmi_sim's Get Watchdog Timer answers short, so its watchdog is judged here.
+        tool = lambda *args: tqvexa(network(self.bmc.port, extra=("-C", "17")) + list(args),
+                                    self.directory, "adminpw")
+        run = tool("watchdog", "reset")
+        self.assertEqual(1, run.code)
+        self.assertIn("0x80", run.err)
+        run = tool("watchdog", "set", "120", "--action", "power-cycle")
+        self.assertEqual(0, run.code, run.err)
+        self.assertEqual(bytes([0x04, 0x03, 0x00, 0x00]) + struct.pack("<H", 1200),
+                         self.bmc.watchdog)
+        run = tool("watchdog", "get")
+        self.assertEqual(0, run.code, run.err)
+        self.assertIn("Watchdog Timer Is:      Started/Running", run.out)
+        self.assertIn("Initial Countdown:      120 sec", run.out)
+        run = tool("watchdog", "off")
+        self.assertEqual(0, run.code, run.err)
+        self.assertIsNone(self.bmc.watchdog_started)
+
     def test_wrong_password_and_a_suite_the_controller_lacks(self):
         run = tqvexa(network(self.bmc.port, extra=("-C", "17")) + ["ipmi", "raw", "6", "1"],
                      self.directory, "wrong")

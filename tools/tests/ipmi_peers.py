@@ -232,6 +232,9 @@ class Suite17Controller:
         self.password = password
         self.kg = kg
         self.max_privilege = max_privilege
+        # Set Watchdog Timer's six bytes as last set; running and the moment it was started.
+        self.watchdog = None
+        self.watchdog_started = None
         self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         self.sock.bind(("127.0.0.1", 0))
         self.port = self.sock.getsockname()[1]
@@ -331,6 +334,8 @@ class Suite17Controller:
                      else self._message(m, 0x81, b""))
         elif command == 0x01:
             reply = self._message(m, 0, self.DEVICE_ID)
+        elif command in (0x22, 0x24, 0x25):
+            reply = self._watchdog(m, command, m[6:-1])
         elif command == 0x3C:
             reply = self._message(m, 0, b"")
         else:
@@ -345,6 +350,31 @@ class Suite17Controller:
         trailer_pad = (4 - (len(packet) - 4 + 2) % 4) % 4
         packet += b"\xff" * trailer_pad + bytes([trailer_pad, 7])
         return packet + self._mac(s["k1"], packet[4:], 16)
+
+    def _watchdog(self, m, command, data):
+        """A watchdog timer as IPMI describes it, counted in 100 ms units of real time."""
+        if command == 0x24:
+            if len(data) != 6:
+                return self._message(m, 0xC7, b"")
+            self.watchdog = bytes(data)
+            keep = data[0] & 0x40 and self.watchdog_started is not None
+            self.watchdog_started = self.watchdog_started if keep else None
+            return self._message(m, 0, b"")
+        if command == 0x22:
+            if self.watchdog is None:
+                return self._message(m, 0x80, b"")
+            self.watchdog_started = time.monotonic()
+            return self._message(m, 0, b"")
+        if self.watchdog is None:
+            return self._message(m, 0, bytes(8))
+        initial = struct.unpack_from("<H", self.watchdog, 4)[0]
+        running = self.watchdog_started is not None
+        present = initial
+        if running:
+            present = max(0, initial - int((time.monotonic() - self.watchdog_started) * 10))
+        use = (self.watchdog[0] & 0x07) | (0x40 if running else 0)
+        return self._message(m, 0, bytes([use, self.watchdog[1], self.watchdog[2], 0]) +
+                             struct.pack("<HH", initial, present))
 
     def stop(self):
         self.stop_flag.set()
