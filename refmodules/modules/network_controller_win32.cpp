@@ -98,15 +98,14 @@ Secret SecretFromFile(const LoadedMachine& m, const char* file, uint8_t* out, ui
 
 Secret SecretFromVariable(const char* name, uint8_t* out, uint8_t* length) {
     char value[kRmcpMaxSecret + 2];
-    SetLastError(ERROR_SUCCESS); // an empty variable answers 0 without setting an error
-    const DWORD got = Os().getEnvironment(name, value, sizeof value);
+    const int32_t got = Os().getEnvironment(name, value, sizeof value);
     Secret result = Secret::Found;
-    if (got == 0) {
-        result = GetLastError() == ERROR_ENVVAR_NOT_FOUND ? Secret::Missing : Secret::Found;
-    } else if (got > kRmcpMaxSecret) {
+    if (got < 0) {
+        result = Secret::Missing;
+    } else if (got > static_cast<int32_t>(kRmcpMaxSecret)) {
         result = Secret::Unusable;
     } else {
-        std::memcpy(out, value, got);
+        std::memcpy(out, value, static_cast<size_t>(got));
     }
     *length = result == Secret::Found ? static_cast<uint8_t>(got) : 0;
     SecureZeroMemory(value, sizeof value);

@@ -57,8 +57,11 @@ FARPROC GetProcedure(HMODULE module, const char* name) {
 BOOL ReleaseLibrary(HMODULE module) {
     return FreeLibrary(module);
 }
-DWORD GetEnvironment(const char* name, char* value, DWORD size) {
-    return GetEnvironmentVariableA(name, value, size);
+int32_t GetEnvironment(const char* name, char* value, uint32_t size) {
+    SetLastError(ERROR_SUCCESS); // an empty variable answers 0 without setting an error
+    const DWORD length = GetEnvironmentVariableA(name, value, size);
+    return length == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND ? -1
+                                                                   : static_cast<int32_t>(length);
 }
 BOOL SetEnvironment(const wchar_t* name, const wchar_t* value) {
     return SetEnvironmentVariableW(name, value);

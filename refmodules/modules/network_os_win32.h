@@ -30,7 +30,8 @@ struct NetworkOsCalls {
     HMODULE (*loadSystemLibrary)(const wchar_t* name);
     FARPROC (*getProcAddress)(HMODULE module, const char* name);
     BOOL (*freeLibrary)(HMODULE module);
-    DWORD (*getEnvironment)(const char* name, char* value, DWORD size);
+    // The variable's length (its value in value when it fits in size), or -1 when it is not set.
+    int32_t (*getEnvironment)(const char* name, char* value, uint32_t size);
     BOOL (*setEnvironment)(const wchar_t* name, const wchar_t* value);
 };
 

@@ -123,12 +123,17 @@ class SimulatorCase(unittest.TestCase):
 
 class AgainstIpmitool(SimulatorCase):
     def test_raw_requests_give_the_same_bytes(self):
-        for request in (["0x06", "0x01"], ["0x06", "0x37"], ["0x0a", "0x40"], ["0x0a", "0x48"]):
+        for request in (["0x06", "0x01"], ["0x06", "0x37"], ["0x0a", "0x40"]):
             with self.subTest(request=request):
                 ours = self.tool(["ipmi", "raw"] + request)
                 judge = self.judge(["raw"] + request)
                 self.assertEqual((0, 0), (ours.code, judge[0]), ours.err + judge[2])
                 self.assertEqual(judge[1].split(), ours.out.split())
+        # Get SEL Time: the same clock, read a moment apart.
+        ours = self.tool(["ipmi", "raw", "0x0a", "0x48"])
+        judge = self.judge(["raw", "0x0a", "0x48"])
+        seconds = lambda text: int.from_bytes(bytes(int(b, 16) for b in text.split()), "little")
+        self.assertLessEqual(abs(seconds(ours.out) - seconds(judge[1])), 5)
         # The system interface's message form reaches the same controller.
         smic = self.tool(["ipmi", "raw", "--smic", "0x06", "0x01"])
         self.assertEqual(self.judge(["raw", "0x06", "0x01"])[1].split(), smic.out.split())
