@@ -22,6 +22,9 @@ extern "C" {
  * state file (otherwise "<description>.state", or the default machine's state file). */
 #define TQVM_MACHINE_VARIABLE "TQVEXA_MACHINE"
 #define TQVM_STATE_VARIABLE "TQVEXA_STATE"
+/* Set by the IPM module, in its own process, to one line saying why the network controller did
+ * not answer (never a secret); the tool reports it. */
+#define TQVM_NETWORK_STATUS_VARIABLE "TQVEXA_NETWORK_STATUS"
 
 /* ---- SMBIOS commands of TQVBASSMBIOSCommand (block code) ---- */
 #define TQVM_SMBIOS_TABLE_INFO 1u

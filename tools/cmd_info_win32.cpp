@@ -40,6 +40,13 @@ void PrintInterface(const Session& s, bool* ok) {
     }
     tqvemu::PathText(s.machine->statePath, path, sizeof path);
     PrintField(out, "State file", "%s", path);
+    const tqvemu::MachineDescription& d = s.machine->description;
+    if (d.networkController != 0) {
+        PrintField(out, "Network controller", "%s:%u (user '%s', privilege %u, cipher suite %u)",
+                   d.networkHost, static_cast<unsigned>(d.networkPort), d.networkUser,
+                   static_cast<unsigned>(d.networkPrivilege),
+                   static_cast<unsigned>(d.networkCipherSuite));
+    }
 }
 
 void PrintVersions(const Session& s, bool* ok) {

@@ -1,4 +1,5 @@
 // tqvexa sel: the System Event Log of the IPMI controller, read and written with IPMI requests.
+#include "refmodules/emu/ipmi_codes.h"
 #include "tools/commands_win32.h"
 #include "tools/ipmi_text.h"
 #include "tools/progress.h"
@@ -9,19 +10,19 @@
 namespace tqvtool {
 namespace {
 
-constexpr uint8_t kStorage = 0x0A;
-constexpr uint8_t kGetSelInfo = 0x40;
-constexpr uint8_t kReserveSel = 0x42;
-constexpr uint8_t kGetSelEntry = 0x43;
-constexpr uint8_t kAddSelEntry = 0x44;
-constexpr uint8_t kClearSel = 0x47;
+constexpr uint8_t kStorage = tqvemu::kNetFnStorage;
+constexpr uint8_t kGetSelInfo = tqvemu::kCmdGetSelInfo;
+constexpr uint8_t kReserveSel = tqvemu::kCmdReserveSel;
+constexpr uint8_t kGetSelEntry = tqvemu::kCmdGetSelEntry;
+constexpr uint8_t kAddSelEntry = tqvemu::kCmdAddSelEntry;
+constexpr uint8_t kClearSel = tqvemu::kCmdClearSel;
 constexpr uint8_t kSystemSoftware = 0x41; // generator id of system management software
 
 uint32_t Dword(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24);
+    return tqvemu::Load<uint32_t>(p);
 }
 uint16_t Word(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
+    return tqvemu::Load<uint16_t>(p);
 }
 
 void PrintTime(const Session& s, const char* label, uint32_t timestamp) {

@@ -1,4 +1,5 @@
 #include "tools/ipmi_text.h"
+#include "refmodules/emu/ipmi_codes.h"
 #include "tools/time_text.h"
 
 #include <cstdio>
@@ -125,10 +126,12 @@ void HexRun(const uint8_t* bytes, size_t count, char* out) {
 } // namespace
 
 const char* CompletionCodeText(uint8_t netFn, uint8_t command, uint8_t completionCode) {
-    if (completionCode == 0x80 && netFn == 0x06 && command == 0x22) {
+    if (completionCode == tqvemu::kCcWatchdogNotInitialized && netFn == tqvemu::kNetFnApp &&
+        command == tqvemu::kCmdResetWatchdog) {
         return "Attempt to start un-initialized watchdog";
     }
-    if (completionCode == 0x81 && netFn == 0x0A && command == 0x44) {
+    if (completionCode == 0x81 && netFn == tqvemu::kNetFnStorage &&
+        command == tqvemu::kCmdAddSelEntry) {
         return "Cannot execute command, SEL erase in progress";
     }
     if (completionCode >= 0x01 && completionCode <= 0x7E) {

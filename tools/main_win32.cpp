@@ -1,5 +1,6 @@
 // tqvexa.exe: the management interface from the command line.
 #include "tools/commands_win32.h"
+#include "tools/network_options_win32.h"
 #include "tools/support_commands_win32.h"
 
 #include <windows.h>
@@ -26,11 +27,15 @@ constexpr const char kOptions[] =
     "\n"
     "Options:\n"
     "  --machine FILE   machine description file to emulate\n"
+    "  -H HOST          a management controller on the network (IPMI v2.0 RMCP+), before the\n"
+    "                   command, with -U USER, -L USER|OPERATOR|ADMINISTRATOR, -C 3|17,\n"
+    "                   -p PORT (623), and the password from -f FILE or (-E) IPMI_PASSWORD\n"
     "  --help           this text; 'tqvexa COMMAND --help' describes a command\n"
     "  --version        the tool's version\n"
     "\n"
     "Exit status: 0 done; 1 the hardware refused or failed the request; 2 wrong usage;\n"
-    "3 the interface, the machine description or the state file cannot be used.\n";
+    "3 the interface, the machine description or the state file cannot be used, or the\n"
+    "network controller cannot be reached, refused the login or did not answer in time.\n";
 
 const Command kCommands[] = {
     {"info", "interface version, hardware family, versions, host and RBQ4 information",
@@ -221,6 +226,9 @@ int Main(int argc, wchar_t** wargv) {
         return kExitUsage;
     }
     int exitCode = TakeMachineOption(s, &argc, argv, wargv);
+    if (exitCode == kExitOk) {
+        exitCode = TakeNetworkOptions(s, &argc, argv, wargv);
+    }
     if (exitCode != kExitOk) {
         return exitCode;
     }
@@ -250,6 +258,7 @@ int Main(int argc, wchar_t** wargv) {
     }
     exitCode = support != nullptr ? RunSupportCommand(s, *command, argc - 2, argv + 2)
                                   : RunCommand(s, *command, argc - 2, argv + 2);
+    RemoveNetworkDescription();
     std::fflush(stdout);
     return exitCode;
 }

@@ -1,6 +1,7 @@
 #include "tools/session_win32.h"
 #include "refmodules/emu/text_values.h"
 #include "tools/ipmi_text.h"
+#include "tools/network_options_win32.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -63,6 +64,12 @@ bool SendMessage(uint32_t handle, uint8_t netFn, uint8_t command, const uint8_t*
 } // namespace
 
 int Fail(const Session& s, const char* format, ...) {
+    // A network controller that did not answer is the reason, whatever the command saw.
+    char network[512];
+    if (PendingNetworkFailure(network, sizeof network)) {
+        Print(s.err, "tqvexa: %s\n", network);
+        return kExitUnavailable;
+    }
     va_list args;
     va_start(args, format);
     PrintPrefixed(s.err, format, args);

@@ -3,6 +3,7 @@
 #ifndef REFMODULES_EMU_CONTROLLER_STATE_H
 #define REFMODULES_EMU_CONTROLLER_STATE_H
 
+#include "refmodules/emu/ipmi_codes.h"
 #include "refmodules/emu/machine.h"
 
 #include <cstdint>
@@ -10,7 +11,6 @@
 namespace tqvemu {
 
 constexpr uint32_t kSelCapacity = 512;
-constexpr uint32_t kSelRecordBytes = 16;
 constexpr uint32_t kFirmwareLogCapacity = 256;
 constexpr uint8_t kLogEntryMax = 31;
 

@@ -1,5 +1,5 @@
 #include "refmodules/emu/ipmi.h"
-#include "refmodules/emu/bytes.h"
+#include "refmodules/emu/ipmi_codes.h"
 #include "refmodules/emu/sel.h"
 #include "refmodules/emu/watchdog.h"
 
@@ -7,14 +7,6 @@
 
 namespace tqvemu {
 namespace {
-
-constexpr uint8_t kCcInvalidCommand = 0xC1;
-constexpr uint8_t kCcInvalidReservation = 0xC5;
-constexpr uint8_t kCcLengthInvalid = 0xC7;
-constexpr uint8_t kCcOutOfRange = 0xC9;
-constexpr uint8_t kCcCannotReturnBytes = 0xCA;
-constexpr uint8_t kCcNotPresent = 0xCB;
-constexpr uint8_t kSelVersion = 0x51;
 
 struct Reply {
     IpmiResponse* response;
@@ -193,13 +185,19 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {kNetFnApp, 0x01, 0, GetDeviceId},        {kNetFnApp, 0x04, 0, GetSelfTestResults},
-    {kNetFnApp, 0x22, 0, ResetWatchdog},      {kNetFnApp, 0x24, 6, SetWatchdog},
-    {kNetFnApp, 0x25, 0, GetWatchdog},        {kNetFnStorage, 0x40, 0, GetSelInfo},
-    {kNetFnStorage, 0x42, 0, ReserveSel},     {kNetFnStorage, 0x43, 6, GetSelEntry},
-    {kNetFnStorage, 0x44, 16, AddSelEntry},   {kNetFnStorage, 0x47, 6, ClearSel},
-    {kNetFnStorage, 0x48, 0, GetSelTime},     {kNetFnChassis, 0x01, 0, GetChassisStatus},
-    {kNetFnChassis, 0x02, 1, ChassisControl},
+    {kNetFnApp, kCmdGetDeviceId, 0, GetDeviceId},
+    {kNetFnApp, kCmdGetSelfTestResults, 0, GetSelfTestResults},
+    {kNetFnApp, kCmdResetWatchdog, 0, ResetWatchdog},
+    {kNetFnApp, kCmdSetWatchdog, kWatchdogSetBytes, SetWatchdog},
+    {kNetFnApp, kCmdGetWatchdog, 0, GetWatchdog},
+    {kNetFnStorage, kCmdGetSelInfo, 0, GetSelInfo},
+    {kNetFnStorage, kCmdReserveSel, 0, ReserveSel},
+    {kNetFnStorage, kCmdGetSelEntry, 6, GetSelEntry},
+    {kNetFnStorage, kCmdAddSelEntry, kSelRecordBytes, AddSelEntry},
+    {kNetFnStorage, kCmdClearSel, 6, ClearSel},
+    {kNetFnStorage, kCmdGetSelTime, 0, GetSelTime},
+    {kNetFnChassis, kCmdGetChassisStatus, 0, GetChassisStatus},
+    {kNetFnChassis, kCmdChassisControl, 1, ChassisControl},
 };
 
 } // namespace

@@ -5,15 +5,11 @@
 #define REFMODULES_EMU_IPMI_H
 
 #include "refmodules/emu/controller.h"
+#include "refmodules/emu/ipmi_codes.h"
 
 #include <cstdint>
 
 namespace tqvemu {
-
-constexpr uint8_t kNetFnChassis = 0x00;
-constexpr uint8_t kNetFnApp = 0x06;
-constexpr uint8_t kNetFnStorage = 0x0A;
-constexpr uint8_t kIpmiMaxData = 64;
 
 struct IpmiRequest {
     uint8_t netFn;

@@ -1,4 +1,5 @@
 #include "refmodules/emu/machine.h"
+#include "refmodules/emu/ipmi_codes.h"
 #include "refmodules/emu/text_values.h"
 
 #include <cstdio>
@@ -44,6 +45,8 @@ constexpr Choice kInterfaces[] = {{"none", kIpmiNone},
 constexpr Choice kChassisTypes[] = {{"other", 0x01},  {"desktop", 0x03},    {"tower", 0x07},
                                     {"laptop", 0x09}, {"rack-mount", 0x17}, {"blade", 0x1C}};
 constexpr Choice kMemoryTypes[] = {{"ddr3", 0x18}, {"ddr4", 0x1A}, {"ddr5", 0x22}};
+constexpr Choice kTransports[] = {{"emulated", 0}, {"network", 1}};
+constexpr Choice kPrivileges[] = {{"user", 2}, {"operator", 3}, {"administrator", 4}, {"admin", 4}};
 
 struct KeyRule {
     const char* key;
@@ -117,6 +120,19 @@ constexpr KeyRule kRules[] = {
     {"ipmi.version", Kind::Pair8, FIELD(ipmiVersion), 0, kNone},
     {"ipmi.i2c_address", Kind::U8, FIELD(ipmiI2cAddress), 0xFF, kNone},
     {"ipmi.base_address", Kind::U64, FIELD(ipmiBaseAddress), UINT64_MAX, kNone},
+    {"controller.transport", Kind::U8, FIELD(networkController), 1, Choices(kTransports)},
+    {"network.host", Kind::Text, FIELD(networkHost), 0, kNone},
+    {"network.port", Kind::U16, FIELD(networkPort), 0xFFFF, kNone},
+    {"network.user", Kind::Text, FIELD(networkUser), 0, kNone},
+    {"network.privilege", Kind::U8, FIELD(networkPrivilege), 4, Choices(kPrivileges)},
+    {"network.cipher_suite", Kind::U8, FIELD(networkCipherSuite), 0xFF, kNone},
+    {"network.allow_no_authentication", Kind::Bool, FIELD(networkAllowNoAuthentication), 0, kNone},
+    {"network.password_file", Kind::Path, FIELD(networkPasswordFile), 0, kNone},
+    {"network.password_variable", Kind::Text, FIELD(networkPasswordVariable), 0, kNone},
+    {"network.kg_file", Kind::Path, FIELD(networkKgFile), 0, kNone},
+    {"network.kg_variable", Kind::Text, FIELD(networkKgVariable), 0, kNone},
+    {"network.timeout_ms", Kind::U32, FIELD(networkTimeoutMs), 60000, kNone},
+    {"network.retries", Kind::U8, FIELD(networkRetries), 10, kNone},
 };
 #undef FIELD
 
@@ -273,6 +289,12 @@ void SetNeutralDefaults(MachineDescription* m) {
     m->memoryType = 0x1A;
     m->ipmiVersion[0] = 2;
     m->ipmiI2cAddress = 0x20;
+    m->networkPort = 623;
+    m->networkPrivilege = kPrivilegeAdministrator;
+    m->networkCipherSuite = 3;
+    std::memcpy(m->networkPasswordVariable, "IPMI_PASSWORD", sizeof "IPMI_PASSWORD");
+    m->networkTimeoutMs = 1000;
+    m->networkRetries = 3;
 }
 
 BLStatus Problem(DescriptionProblem* problem, DescriptionError error, const KeyValue* item,
@@ -290,6 +312,50 @@ bool SeenBefore(const KeyValueList& list, uint32_t index) {
         }
     }
     return false;
+}
+
+const KeyValue* ItemOf(const KeyValueList& list, const char* key) {
+    for (uint32_t i = 0; i < list.count; ++i) {
+        if (std::strcmp(list.items[i].key, key) == 0) {
+            return &list.items[i];
+        }
+    }
+    return nullptr;
+}
+
+BLStatus BadNetworkValue(const KeyValueList& list, const char* key, const char* expected,
+                         DescriptionProblem* problem) {
+    problem->expected = expected;
+    return Problem(problem, DescriptionError::BadValue, ItemOf(list, key), key);
+}
+
+// The network keys that only make sense together.
+BLStatus CheckNetwork(const KeyValueList& list, const MachineDescription& m,
+                      DescriptionProblem* problem) {
+    if (m.networkController == 0) {
+        return BLS_OK;
+    }
+    if (m.networkHost[0] == '\0') {
+        return Problem(problem, DescriptionError::MissingKey, nullptr, "network.host");
+    }
+    if (std::strlen(m.networkUser) > kNetworkMaxUser) {
+        return BadNetworkValue(list, "network.user", "a user name of at most 16 characters",
+                               problem);
+    }
+    if (m.networkPrivilege < kPrivilegeUser) {
+        return BadNetworkValue(list, "network.privilege", "user, operator or administrator",
+                               problem);
+    }
+    const uint8_t suite = m.networkCipherSuite;
+    if (suite != 3 && suite != 17 && (suite != 0 || m.networkAllowNoAuthentication == 0)) {
+        return BadNetworkValue(list, "network.cipher_suite",
+                               "3 or 17 (0 only with allow_no_authentication = yes)", problem);
+    }
+    if (m.networkPort == 0 || m.networkTimeoutMs == 0) {
+        return BadNetworkValue(list, m.networkPort == 0 ? "network.port" : "network.timeout_ms",
+                               "a number above 0", problem);
+    }
+    return BLS_OK;
 }
 
 BLStatus Apply(const KeyValueList& list, MachineDescription* machine, DescriptionProblem* problem) {
@@ -315,7 +381,7 @@ BLStatus Apply(const KeyValueList& list, MachineDescription* machine, Descriptio
     if (machine->tableSource == TableSource::File && machine->tableFile[0] == '\0') {
         return Problem(problem, DescriptionError::MissingKey, nullptr, "smbios.file");
     }
-    return BLS_OK;
+    return CheckNetwork(list, *machine, problem);
 }
 
 } // namespace

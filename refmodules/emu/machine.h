@@ -97,7 +97,24 @@ struct MachineDescription {
     uint8_t ipmiVersion[2];
     uint8_t ipmiI2cAddress;
     uint64_t ipmiBaseAddress;
+    // [network]: a controller reached over the network instead of the emulated one. Secrets
+    // (password, K_g) are never part of the description: only where to read them.
+    uint8_t networkController; // controller.transport: 0 emulated, 1 network
+    char networkHost[kTextBytes];
+    uint16_t networkPort;
+    char networkUser[kTextBytes]; // at most 16 characters
+    uint8_t networkPrivilege;     // kPrivilegeUser to kPrivilegeAdministrator
+    uint8_t networkCipherSuite;   // 3, 17, or 0 when networkAllowNoAuthentication
+    uint8_t networkAllowNoAuthentication;
+    char networkPasswordFile[kPathBytes]; // relative to the description's directory
+    char networkPasswordVariable[kTextBytes];
+    char networkKgFile[kPathBytes];
+    char networkKgVariable[kTextBytes];
+    uint32_t networkTimeoutMs; // per try
+    uint8_t networkRetries;    // tries after the first
 };
+
+constexpr size_t kNetworkMaxUser = 16;
 
 enum class DescriptionError : uint8_t {
     None,

@@ -3,15 +3,11 @@
 #define REFMODULES_EMU_SEL_H
 
 #include "refmodules/emu/controller_state.h"
+#include "refmodules/emu/ipmi_codes.h"
 
 #include <cstdint>
 
 namespace tqvemu {
-
-constexpr uint8_t kCcOutOfSpace = 0xC4;
-constexpr uint16_t kSelFirst = 0x0000;
-constexpr uint16_t kSelLast = 0xFFFF;
-constexpr uint8_t kSelSystemEvent = 0x02;
 
 // Adds a record (its own record id bytes are ignored); types 0x02 and 0xC0-0xDF get the
 // timestamp. 0 with *id, or 0xC4 when the log is full.

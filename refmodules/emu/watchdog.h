@@ -4,19 +4,11 @@
 #define REFMODULES_EMU_WATCHDOG_H
 
 #include "refmodules/emu/controller_state.h"
+#include "refmodules/emu/ipmi_codes.h"
 
 #include <cstdint>
 
 namespace tqvemu {
-
-// IPMI completion codes the timer answers.
-constexpr uint8_t kCcOk = 0x00;
-constexpr uint8_t kCcWatchdogNotInitialized = 0x80;
-constexpr uint8_t kCcInvalidField = 0xCC;
-
-constexpr uint8_t kTimerUseDontLog = 0x80;
-constexpr uint8_t kTimerUseDontStop = 0x40;
-constexpr uint8_t kTimerUseSmsOs = 0x04;
 
 // The six data bytes of Set Watchdog Timer.
 struct WatchdogSettings {

@@ -135,6 +135,28 @@ TEST(MachineDescription, ValuesOfEveryKind) {
     EXPECT_EQ(0x22, m.memoryType);
 }
 
+TEST(MachineDescription, NetworkControllerKeysAndTheirDefaults) {
+    Described plain("[machine]\nsystem_id = 1\n");
+    ASSERT_EQ(BLS_OK, plain.status);
+    EXPECT_EQ(0, plain.machine.networkController);
+    Described d("[machine]\nsystem_id = 1\n[controller]\ntransport = network\n[network]\n"
+                "host = 127.0.0.1\nuser = admin\nprivilege = operator\ncipher_suite = 17\n"
+                "password_file = bmc.password\n");
+    ASSERT_EQ(BLS_OK, d.status) << d.Message();
+    EXPECT_EQ(1, d.machine.networkController);
+    EXPECT_STREQ("127.0.0.1", d.machine.networkHost);
+    EXPECT_EQ(623, d.machine.networkPort);
+    EXPECT_EQ(3, d.machine.networkPrivilege);
+    EXPECT_EQ(17, d.machine.networkCipherSuite);
+    EXPECT_STREQ("bmc.password", d.machine.networkPasswordFile);
+    EXPECT_STREQ("IPMI_PASSWORD", d.machine.networkPasswordVariable);
+    EXPECT_EQ(1000u, d.machine.networkTimeoutMs);
+    EXPECT_EQ(3, d.machine.networkRetries);
+    Described open("[machine]\nsystem_id = 1\n[controller]\ntransport = network\n[network]\n"
+                   "host = h\ncipher_suite = 0\nallow_no_authentication = yes\n");
+    EXPECT_EQ(BLS_OK, open.status) << open.Message();
+}
+
 TEST(MachineDescription, MistakesAreNamedByLineAndKey) {
     const struct {
         const char* text;
@@ -165,6 +187,20 @@ TEST(MachineDescription, MistakesAreNamedByLineAndKey) {
         {"[machine]\nsystem_id = 1\n[smbios]\nsource = file\n", DescriptionError::MissingKey,
          "the key 'smbios.file' is required"},
         {"[machine\n", DescriptionError::Syntax, "line 1: malformed section header"},
+        {"[machine]\nsystem_id = 1\n[controller]\ntransport = network\n",
+         DescriptionError::MissingKey, "the key 'network.host' is required"},
+        {"[machine]\nsystem_id = 1\n[controller]\ntransport = network\n[network]\nhost = h\n"
+         "cipher_suite = 0\n",
+         DescriptionError::BadValue,
+         "line 7: bad value for 'network.cipher_suite' (expected 3 or 17 (0 only with "
+         "allow_no_authentication = yes))"},
+        {"[machine]\nsystem_id = 1\n[controller]\ntransport = network\n[network]\nhost = h\n"
+         "user = seventeen-letters\n",
+         DescriptionError::BadValue, nullptr},
+        {"[machine]\nsystem_id = 1\n[network]\nprivilege = root\n", DescriptionError::BadValue,
+         nullptr},
+        {"[machine]\nsystem_id = 1\n[network]\npassword = secret\n", DescriptionError::UnknownKey,
+         "line 4: unknown key 'network.password'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
