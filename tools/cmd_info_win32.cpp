@@ -128,6 +128,9 @@ int RunInfo(Session& s, int argc, char**) {
     if (argc != 0) {
         return UsageError(s, "info", "'info' takes no arguments");
     }
+    if (s.checkOnly) {
+        return kExitOk;
+    }
     bool ok = true;
     PrintInterface(s, &ok);
     PrintText(s.out, "\n");

@@ -47,18 +47,11 @@ uint32_t TableInfo(const Controller& c, SmbiosCommandBlock* block) {
     return TQVM_STATUS_OK;
 }
 
-uint32_t StructureByType(const SmbiosRequestContext& context, SmbiosCommandBlock* block) {
-    const SmbiosTable* table = context.controller->table;
-    if (table == nullptr) {
-        return TQVM_STATUS_NO_TABLE;
-    }
-    const uint8_t type = block->fields[0];
-    const uint16_t instance = In<uint16_t>(block, 9);
+// Copies a found structure into the caller's buffer (offsets 11 and 13) and reports its length
+// and handle (17 and 19).
+uint32_t CopyStructure(const SmbiosRequestContext& context, const SmbiosStructure& s,
+                       SmbiosCommandBlock* block) {
     const uint16_t size = In<uint16_t>(block, 11);
-    SmbiosStructure s = {};
-    if (!SmbiosFindStructure(*table, type, instance, &s)) {
-        return TQVM_STATUS_NOT_FOUND;
-    }
     Out<uint16_t>(block, 17, static_cast<uint16_t>(s.totalLength));
     Out<uint16_t>(block, 19, s.handle);
     if (size < s.totalLength) {
@@ -71,6 +64,36 @@ uint32_t StructureByType(const SmbiosRequestContext& context, SmbiosCommandBlock
     }
     std::memcpy(buffer, s.bytes, s.totalLength);
     return TQVM_STATUS_OK;
+}
+
+uint32_t StructureByType(const SmbiosRequestContext& context, SmbiosCommandBlock* block) {
+    const SmbiosTable* table = context.controller->table;
+    if (table == nullptr) {
+        return TQVM_STATUS_NO_TABLE;
+    }
+    SmbiosStructure s = {};
+    if (!SmbiosFindStructure(*table, block->fields[0], In<uint16_t>(block, 9), &s)) {
+        return TQVM_STATUS_NOT_FOUND;
+    }
+    return CopyStructure(context, s, block);
+}
+
+// The structure at a byte offset of the table (offset 21), in table order: the reply names the
+// next one's offset (25), so a reader walks the table once instead of searching it per type.
+uint32_t StructureAt(const SmbiosRequestContext& context, SmbiosCommandBlock* block) {
+    const SmbiosTable* table = context.controller->table;
+    if (table == nullptr) {
+        return TQVM_STATUS_NO_TABLE;
+    }
+    uint32_t offset = In<uint32_t>(block, 21);
+    SmbiosStructure s = {};
+    TableProblem problem = {};
+    if (offset >= table->length ||
+        !SmbiosReadStructure(ByteView{table->bytes, table->length}, &offset, &s, &problem)) {
+        return TQVM_STATUS_NOT_FOUND;
+    }
+    Out<uint32_t>(block, 25, offset);
+    return CopyStructure(context, s, block);
 }
 
 uint32_t LogInfo(const Controller& c, SmbiosCommandBlock* block) {
@@ -187,6 +210,9 @@ void SmbiosCommandServe(const SmbiosRequestContext& context, SmbiosCommandBlock*
         return;
     case TQVM_SMBIOS_STRUCTURE_BY_TYPE:
         block->status = StructureByType(context, block);
+        return;
+    case TQVM_SMBIOS_STRUCTURE_AT:
+        block->status = StructureAt(context, block);
         return;
     case TQVM_SMBIOS_RBQ4_INFO:
         block->status = Rbq4Info(*context.controller, block);
