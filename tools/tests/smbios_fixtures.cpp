@@ -1,4 +1,6 @@
 #include "tools/tests/smbios_fixtures.h"
+#include "refmodules/emu/smbios_table.h"
+#include "refmodules/tests/table_files.h"
 
 #include <cstring>
 #include <sstream>
@@ -168,6 +170,17 @@ std::vector<uint8_t> TableOf(const std::vector<Structure>& structures) {
 
 std::vector<uint8_t> DumpFile(const std::vector<uint8_t>& table, uint8_t major, uint8_t minor,
                               uint8_t docrev) {
+    if (major < 3) {
+        uint16_t count = 0;
+        uint32_t offset = 0;
+        tqvemu::SmbiosStructure s = {};
+        tqvemu::TableProblem problem = {};
+        while (tqvemu::SmbiosReadStructure(tqvemu::ByteView{table.data(), table.size()}, &offset,
+                                           &s, &problem)) {
+            ++count;
+        }
+        return TableFile(table, FileForm::Smbios2Dump, major, minor, count);
+    }
     std::vector<uint8_t> file(32, 0);
     std::memcpy(&file[0], "_SM3_", 5);
     file[6] = 0x18;

@@ -20,7 +20,8 @@ struct Structure {
 std::vector<uint8_t> StructureBytes(const Structure& s);
 // The structures followed by an end-of-table structure.
 std::vector<uint8_t> TableOf(const std::vector<Structure>& structures);
-// A dmidecode --dump-bin file: SMBIOS 3 entry point at 0, the table at 32.
+// A dmidecode --dump-bin file: the entry point at 0 (the 64-bit one from SMBIOS 3 on, the 32-bit
+// one before), the table at 32.
 std::vector<uint8_t> DumpFile(const std::vector<uint8_t>& table, uint8_t major, uint8_t minor,
                               uint8_t docrev);
 

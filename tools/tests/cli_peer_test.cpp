@@ -1,0 +1,179 @@
+// tqvexa.exe judged by its peers and by what it must never do: `smbios` prints what dmidecode
+// prints for the same dump file, no control byte from a table, a state file or an argument ever
+// reaches the terminal, and a damaged state file is refused and left as it is.
+#include "tools/smbios_decode.h"
+#include "tools/tests/smbios_fixtures.h"
+#include "tools/tests/tool_runner_win32.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using tqvtest::RunTool;
+using tqvtest::ScratchDirectory;
+using tqvtest::ToolRun;
+
+constexpr char kTableMachine[] =
+    "[machine]\nsystem_id = 0x42\n[smbios]\nsource = file\nfile = table.bin\n";
+constexpr wchar_t kDmidecode[] = L"Z:\\usr\\sbin\\dmidecode";
+
+ToolRun RunOn(const ScratchDirectory& scratch, const std::wstring& machine,
+              std::vector<std::string> args) {
+    args.insert(args.begin(), {"--machine", tqvtest::Narrow(machine)});
+    return RunTool(scratch, args);
+}
+
+std::string Dmidecode(const ScratchDirectory& scratch, const std::wstring& dump,
+                      const std::string& options) {
+    return tqvtest::RunNative(scratch, "/usr/sbin/dmidecode " + options + " --from-dump '" +
+                                           tqvtest::UnixPath(dump) + "'");
+}
+
+// The lines before the first structure, without dmidecode's own banner and the table address
+// (a dump file has none worth showing).
+std::string Heading(const std::string& text) {
+    std::istringstream lines(text);
+    std::string line;
+    std::string heading;
+    while (std::getline(lines, line) && line.rfind("Handle 0x", 0) != 0) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (line.rfind("# ", 0) == 0 || line.rfind("Reading SMBIOS", 0) == 0 ||
+            line.rfind("Table at", 0) == 0) {
+            continue;
+        }
+        heading += line + "\n";
+    }
+    return heading;
+}
+
+uint8_t BlockType(const std::string& block) {
+    const size_t at = block.find("DMI type ");
+    return static_cast<uint8_t>(at == std::string::npos ? 0 : std::stoi(block.substr(at + 9)));
+}
+
+TEST(ToolSmbiosPeer, PrintsWhatDmidecodePrintsForRealisticTables) {
+    ASSERT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(kDmidecode))
+        << "dmidecode is not installed (scripts/install-deps)";
+    const std::vector<std::string> selections[] = {{}, {"-t", "4", "-t", "17"}, {"-t", "208"}};
+    for (const tqvtest::NamedTable& t : tqvtest::RealisticTables()) {
+        SCOPED_TRACE(t.name);
+        ScratchDirectory scratch;
+        const std::wstring machine = scratch.Write(L"machine.txt", std::string(kTableMachine));
+        const std::wstring dump =
+            scratch.Write(L"table.bin", tqvtest::DumpFile(tqvtest::TableOf(t.structures), t.major,
+                                                          t.minor, t.docrev));
+        for (const std::vector<std::string>& selection : selections) {
+            std::string options;
+            for (const std::string& option : selection) {
+                options += option + " ";
+            }
+            SCOPED_TRACE(options);
+            std::vector<std::string> args = {"smbios"};
+            args.insert(args.end(), selection.begin(), selection.end());
+            const ToolRun run = RunOn(scratch, machine, args);
+            const std::string judged = Dmidecode(scratch, dump, options);
+            const std::string raw = Dmidecode(scratch, dump, options + "-u");
+            ASSERT_NE(std::string::npos, judged.find("# dmidecode 3.4")) << judged;
+            EXPECT_EQ(Heading(judged), Heading(run.out));
+            const std::vector<std::string> ours = tqvtest::StructureBlocks(run.out);
+            const std::vector<std::string> decoded = tqvtest::StructureBlocks(judged);
+            const std::vector<std::string> dumped = tqvtest::StructureBlocks(raw);
+            ASSERT_EQ(decoded.size(), ours.size()) << run.out << run.err;
+            ASSERT_EQ(dumped.size(), ours.size());
+            for (size_t i = 0; i < ours.size(); ++i) {
+                const bool hasDecoder = tqvtool::SmbiosTypeDecoded(BlockType(ours[i]));
+                EXPECT_EQ(hasDecoder ? decoded[i] : dumped[i], ours[i]);
+            }
+        }
+    }
+}
+
+// Every byte from 0x01 to 0xFF in the table's strings and in arguments.
+TEST(ToolOutput, NoControlByteFromOutsideEverReachesTheTerminal) {
+    std::string every;
+    for (unsigned c = 1; c <= 0xFF; ++c) {
+        every += static_cast<char>(c);
+    }
+    tqvtest::NamedTable t = tqvtest::RealisticTables()[0];
+    for (tqvtest::Structure& s : t.structures) {
+        for (std::string& text : s.strings) {
+            text = every;
+        }
+    }
+    ScratchDirectory scratch;
+    const std::wstring machine = scratch.Write(L"machine.txt", std::string(kTableMachine));
+    scratch.Write(L"table.bin",
+                  tqvtest::DumpFile(tqvtest::TableOf(t.structures), t.major, t.minor, 0));
+    const std::string controls = "\x1b[31m\x07\x08\x7f\x01";
+    const std::vector<std::string> runs[] = {
+        {"info"},
+        {"smbios"},
+        {"smbios", "--type", controls},
+        {"frobnicate" + controls},
+        {"asset-tag", "set", controls},
+        {"ipmi", "raw", "6", "1", controls},
+    };
+    for (const std::vector<std::string>& args : runs) {
+        SCOPED_TRACE(args[0]);
+        const ToolRun run = RunOn(scratch, machine, args);
+        EXPECT_FALSE(run.out.empty() && run.err.empty());
+        for (const std::string* text : {&run.out, &run.err}) {
+            for (const char c : *text) {
+                const auto byte = static_cast<unsigned char>(c);
+                EXPECT_FALSE((byte < 0x20 && byte != '\n' && byte != '\t') || byte == 0x7F)
+                    << "byte " << static_cast<unsigned>(byte) << " in:\n"
+                    << *text;
+            }
+        }
+    }
+}
+
+// A state the tool wrote, with records in every part.
+std::string WrittenState(const ScratchDirectory& scratch, const std::wstring& machine) {
+    const std::vector<std::string> commands[] = {
+        {"sel", "add", "0x12", "0", "3"}, {"sel", "add", "0x05", "1", "0"},
+        {"log-event", "0x12", "7", "8"},  {"watchdog", "set", "600", "--pretimeout", "5"},
+        {"asset-tag", "set", "RACK 4"},   {"heartbeat", "set", "60"},
+    };
+    for (const std::vector<std::string>& args : commands) {
+        EXPECT_EQ(0, RunOn(scratch, machine, args).exitCode);
+    }
+    return scratch.Read(L"ipm-server.machine.state");
+}
+
+TEST(ToolState, ACutStateIsRefusedAndNeverOverwritten) {
+    ScratchDirectory scratch;
+    const std::wstring machine =
+        scratch.Write(L"ipm-server.machine",
+                      tqvtest::ReadFileBytes(tqvtest::SampleMachine(L"ipm-server.machine")));
+    const std::string state = WrittenState(scratch, machine);
+    ASSERT_NE(std::string::npos, state.find("format = 2\n")) << state;
+    std::vector<size_t> cuts;
+    for (size_t at = 0; at + 1 < state.size(); ++at) {
+        if (state[at] == '\n') {
+            cuts.push_back(at + 1); // every line boundary
+        }
+    }
+    uint32_t seed = 7;
+    for (int i = 0; i < 8; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        cuts.push_back((seed >> 8) % state.size()); // and some bytes in between
+    }
+    for (const size_t cut : cuts) {
+        SCOPED_TRACE("cut at byte " + std::to_string(cut));
+        const std::string damaged = state.substr(0, cut);
+        scratch.Write(L"ipm-server.machine.state", damaged);
+        const ToolRun run = RunOn(scratch, machine, {"sel", "add", "0x12", "0", "3"});
+        EXPECT_EQ(3, run.exitCode) << run.out;
+        EXPECT_NE(std::string::npos, run.err.find("ipm-server.machine.state")) << run.err;
+        EXPECT_EQ(damaged, scratch.Read(L"ipm-server.machine.state"));
+    }
+}
+
+} // namespace
