@@ -129,6 +129,10 @@ TEST(ToolOutput, NoControlByteFromOutsideEverReachesTheTerminal) {
                 EXPECT_FALSE((byte < 0x20 && byte != '\n' && byte != '\t') || byte == 0x7F)
                     << "byte " << static_cast<unsigned>(byte) << " in:\n"
                     << *text;
+                // Firmware strings read as dmidecode shows them: no byte above ASCII either.
+                if (args[0] == "info" || args[0] == "smbios") {
+                    EXPECT_LT(byte, 0x80) << *text;
+                }
             }
         }
     }
