@@ -48,29 +48,42 @@ void PrintHeading(const Session& s, const TableInfo& table, bool whole) {
     PrintText(s.out, "\n");
 }
 
-// Walks the table once, from its first structure to its end-of-table structure, and never more
-// steps than the table has structures.
+// Walks the table once, from its first structure to its end-of-table structure, in a few
+// requests of many structures each, and never past the number of structures the table has.
 int PrintStructures(const Session& s, const TableInfo& table, TypeFilter* filter) {
     static uint8_t buffer[kStructureBufferBytes];
     uint32_t offset = 0;
-    for (unsigned n = 0; n < table.structureCount; ++n) {
-        tqvemu::SmbiosStructure structure = {};
+    unsigned walked = 0;
+    while (walked < table.structureCount) {
+        uint16_t copied = 0;
         uint32_t next = 0;
         const Fetch fetched =
-            FetchStructureAt(s.handle, offset, buffer, kStructureBufferBytes, &structure, &next);
+            FetchStructuresFrom(s.handle, offset, buffer, kStructureBufferBytes, &copied, &next);
         if (fetched == Fetch::NotFound) {
             break;
         }
         if (fetched == Fetch::Failed) {
-            return Fail(s, "the SMBIOS structure at table offset %u could not be read",
+            return Fail(s, "the SMBIOS structures at table offset %u could not be read",
                         static_cast<unsigned>(offset));
         }
-        if (Selected(filter, structure.type)) {
-            DecodeStructure(structure, table.major, table.minor, s.out);
-            PrintText(s.out, "\n");
-        }
-        if (structure.type == tqvemu::kEndOfTable) {
-            break;
+        // The module's copy is outside input like any table: walk it again.
+        uint32_t at = 0;
+        tqvemu::SmbiosStructure structure = {};
+        tqvemu::TableProblem problem = {};
+        while (at < copied && walked < table.structureCount) {
+            if (!tqvemu::SmbiosReadStructure(tqvemu::ByteView{buffer, copied}, &at, &structure,
+                                             &problem)) {
+                return Fail(s, "the SMBIOS structure at table offset %u is damaged",
+                            static_cast<unsigned>(offset + at));
+            }
+            ++walked;
+            if (Selected(filter, structure.type)) {
+                DecodeStructure(structure, table.major, table.minor, s.out);
+                PrintText(s.out, "\n");
+            }
+            if (structure.type == tqvemu::kEndOfTable) {
+                return kExitOk;
+            }
         }
         offset = next;
     }

@@ -38,13 +38,13 @@ const Command kCommands[] = {
      "the host's identifiers and SMBIOS system information, the RBQ4 information and a summary of\n"
      "the SMBIOS table.\n",
      RunInfo, true},
-    {"smbios", "SMBIOS table information, or the structures of a type decoded",
+    {"smbios", "the SMBIOS table as dmidecode prints it, or the structures of some types",
      "Usage: tqvexa smbios [--type TYPE]...\n\n"
-     "Without --type: the table's version and size and a list of its structures.\n"
-     "With --type: every structure of that type, decoded like dmidecode does for types 0, 1, 2,\n"
-     "3, 4, 17 and 38 and dumped in hexadecimal otherwise. TYPE is a number or one of bios,\n"
-     "system, baseboard, chassis, processor, memory (17) and ipmi (38). The exit status is 1 when\n"
-     "the table holds no structure of a requested type.\n",
+     "Prints the table as dmidecode does: its version, then every structure in table order,\n"
+     "decoded for types 0, 1, 2, 3, 4, 17 and 38 and dumped as 'dmidecode -u' does otherwise.\n"
+     "With --type, only the structures of those types. TYPE is a number or one of bios, system,\n"
+     "baseboard, chassis, processor, memory (17) and ipmi (38). The exit status is 1 when the\n"
+     "table holds no structure of a requested type.\n",
      RunSmbios, true},
     {"ipmi", "ipmi raw [--smic] NETFN CMD [DATA...]: send an IPMI request (IPM family)",
      "Usage: tqvexa ipmi raw [--smic] NETFN CMD [DATA...]\n\n"

@@ -88,14 +88,24 @@ Fetch FetchStructure(uint32_t handle, uint8_t type, uint16_t instance, uint8_t* 
     return fetched == Fetch::Ok && out->type != type ? Fetch::Failed : fetched;
 }
 
-Fetch FetchStructureAt(uint32_t handle, uint32_t offset, uint8_t* buffer, uint16_t size,
-                       tqvemu::SmbiosStructure* out, uint32_t* next) {
-    SmbiosCommandBlock block = Block(TQVM_SMBIOS_STRUCTURE_AT);
+Fetch FetchStructuresFrom(uint32_t handle, uint32_t offset, uint8_t* buffer, uint16_t size,
+                          uint16_t* copied, uint32_t* next) {
+    SmbiosCommandBlock block = Block(TQVM_SMBIOS_STRUCTURES_FROM);
+    SetField<uint16_t>(&block, 11, size);
+    SetField<uint32_t>(&block, 13, Address(buffer));
     SetField<uint32_t>(&block, 21, offset);
-    const Fetch fetched = SendStructureRequest(handle, &block, buffer, size, out);
+    if (ZYRSMBIOSCommand(handle, &block) != TQVM_DONE) {
+        return Fetch::Failed;
+    }
+    if (block.status == TQVM_STATUS_NOT_FOUND) {
+        return Fetch::NotFound;
+    }
+    *copied = Field<uint16_t>(block, 17);
     *next = Field<uint32_t>(block, 25);
-    // The walk must move forward, or a faulty module would keep it in one place.
-    return fetched == Fetch::Ok && *next <= offset ? Fetch::Failed : fetched;
+    // The walk must move forward by what was copied, or a faulty module would hold it in place.
+    const bool consistent =
+        *copied != 0 && *copied <= size && *next > offset && *next - offset == *copied;
+    return block.status == TQVM_STATUS_OK && consistent ? Fetch::Ok : Fetch::Failed;
 }
 
 bool QueryRbq4(uint32_t handle, Rbq4Info* info) {

@@ -846,9 +846,6 @@ void DecodeProcessor(const Decoder& d, unsigned version) {
     PrintCount(d, "Core Count", 0x23, 0x2A);
     PrintCount(d, "Core Enabled", 0x24, 0x2C);
     PrintCount(d, "Thread Count", 0x25, 0x2E);
-    if (d.length() >= 0x32 && d.Word(0x30) != 0) {
-        Print(d.out(), "\tThread Enabled: %u\n", d.Word(0x30));
-    }
     const uint16_t characteristics = d.Word(0x26);
     if ((characteristics & 0x00FC) == 0) {
         d.Text("Characteristics", "None");
@@ -933,6 +930,86 @@ void PrintMemoryVoltage(const Decoder& d, const char* label, uint16_t millivolts
           fraction);
 }
 
+// A JEDEC manufacturer: the bank is the count of continuation codes (7 bits with parity) plus 1.
+void PrintManufacturerId(const Decoder& d, const char* label, uint16_t id) {
+    if (id == 0) {
+        d.Text(label, "Unknown");
+    } else {
+        Print(d.out(), "\t%s: Bank %u, Hex 0x%02X\n", label, (id & 0x7Fu) + 1, id >> 8);
+    }
+}
+
+void PrintProductId(const Decoder& d, const char* label, uint16_t id) {
+    if (id == 0) {
+        d.Text(label, "Unknown");
+    } else {
+        Print(d.out(), "\t%s: 0x%04X\n", label, id);
+    }
+}
+
+void PrintRegionSize(const Decoder& d, const char* label, size_t offset) {
+    const uint64_t bytes =
+        static_cast<uint64_t>(d.Dword(offset)) | static_cast<uint64_t>(d.Dword(offset + 4)) << 32;
+    if (bytes == ~0ull) {
+        d.Text(label, "Unknown");
+    } else if (bytes == 0) {
+        d.Text(label, "None");
+    } else {
+        PrintMemorySize(d, label, bytes, 0);
+    }
+}
+
+// The fields of SMBIOS 3.2: technology, operating modes, firmware, module and controller
+// identifiers, and the sizes of the regions.
+void DecodeMemoryTechnology(const Decoder& d) {
+    if (d.length() < 0x34) {
+        return;
+    }
+    static constexpr const char* kTechnologies[] = {
+        nullptr,    "Other",    "Unknown",  "DRAM",
+        "NVDIMM-N", "NVDIMM-F", "NVDIMM-P", "Intel Optane DC persistent memory"};
+    static constexpr const char* kModes[] = {nullptr,
+                                             "Other",
+                                             "Unknown",
+                                             "Volatile memory",
+                                             "Byte-accessible persistent memory",
+                                             "Block-accessible persistent memory"};
+    d.Named("Memory Technology", d.Byte(0x28), NamesOf(kTechnologies));
+    const uint16_t modes = d.Word(0x29);
+    if ((modes & 0xFFFE) == 0) {
+        d.Text("Memory Operating Mode Capability", "None");
+    } else {
+        // Only reserved bits set: the label and nothing after it, as dmidecode has it.
+        PrintText(d.out(), "\tMemory Operating Mode Capability: ");
+        const char* separator = "";
+        for (size_t i = 1; i < sizeof kModes / sizeof kModes[0]; ++i) {
+            if ((modes >> i & 1) != 0) {
+                Print(d.out(), "%s%s", separator, kModes[i]);
+                separator = " ";
+            }
+        }
+        PrintText(d.out(), "\n");
+    }
+    d.String("Firmware Version", 0x2B);
+    PrintManufacturerId(d, "Module Manufacturer ID", d.Word(0x2C));
+    PrintProductId(d, "Module Product ID", d.Word(0x2E));
+    PrintManufacturerId(d, "Memory Subsystem Controller Manufacturer ID", d.Word(0x30));
+    PrintProductId(d, "Memory Subsystem Controller Product ID", d.Word(0x32));
+    static constexpr struct {
+        const char* label;
+        size_t offset;
+    } kRegions[] = {{"Non-Volatile Size", 0x34},
+                    {"Volatile Size", 0x3C},
+                    {"Cache Size", 0x44},
+                    {"Logical Size", 0x4C}};
+    for (const auto& region : kRegions) {
+        if (d.length() < region.offset + 8) {
+            return;
+        }
+        PrintRegionSize(d, region.label, region.offset);
+    }
+}
+
 void DecodeMemoryDevice(const Decoder& d) {
     if (d.length() < 0x15) {
         return;
@@ -991,6 +1068,7 @@ void DecodeMemoryDevice(const Decoder& d) {
     PrintMemoryVoltage(d, "Minimum Voltage", d.Word(0x22));
     PrintMemoryVoltage(d, "Maximum Voltage", d.Word(0x24));
     PrintMemoryVoltage(d, "Configured Voltage", d.Word(0x26));
+    DecodeMemoryTechnology(d);
 }
 
 void DecodeIpmiDevice(const Decoder& d) {

@@ -78,22 +78,46 @@ uint32_t StructureByType(const SmbiosRequestContext& context, SmbiosCommandBlock
     return CopyStructure(context, s, block);
 }
 
-// The structure at a byte offset of the table (offset 21), in table order: the reply names the
-// next one's offset (25), so a reader walks the table once instead of searching it per type.
-uint32_t StructureAt(const SmbiosRequestContext& context, SmbiosCommandBlock* block) {
+// The structures from a byte offset of the table (offset 21) on, in table order, as many whole
+// ones as the buffer holds (at least one): a reader walks the table in a few requests instead
+// of one per structure. The reply gives the bytes copied (17), the first one's handle (19), the
+// offset after the last one copied (25) and their count (29).
+uint32_t StructuresFrom(const SmbiosRequestContext& context, SmbiosCommandBlock* block) {
     const SmbiosTable* table = context.controller->table;
     if (table == nullptr) {
         return TQVM_STATUS_NO_TABLE;
     }
-    uint32_t offset = In<uint32_t>(block, 21);
+    const ByteView view = {table->bytes, table->length};
+    const uint32_t first = In<uint32_t>(block, 21);
+    uint32_t offset = first;
     SmbiosStructure s = {};
     TableProblem problem = {};
-    if (offset >= table->length ||
-        !SmbiosReadStructure(ByteView{table->bytes, table->length}, &offset, &s, &problem)) {
+    if (offset >= table->length || !SmbiosReadStructure(view, &offset, &s, &problem)) {
         return TQVM_STATUS_NOT_FOUND;
     }
-    Out<uint32_t>(block, 25, offset);
-    return CopyStructure(context, s, block);
+    const uint16_t size = In<uint16_t>(block, 11);
+    Out<uint16_t>(block, 19, s.handle);
+    if (size < s.totalLength) {
+        Out<uint16_t>(block, 17, static_cast<uint16_t>(s.totalLength));
+        return TQVM_STATUS_BUFFER_TOO_SMALL;
+    }
+    uint32_t end = offset;
+    uint16_t count = 1;
+    while (s.type != kEndOfTable && SmbiosReadStructure(view, &offset, &s, &problem) &&
+           offset - first <= size) {
+        end = offset;
+        ++count;
+    }
+    const uint32_t length = end - first;
+    uint8_t* buffer = context.resolve(In<uint32_t>(block, 13), length, context.resolveContext);
+    if (buffer == nullptr) {
+        return TQVM_STATUS_BAD_REQUEST;
+    }
+    std::memcpy(buffer, table->bytes + first, length);
+    Out<uint16_t>(block, 17, static_cast<uint16_t>(length));
+    Out<uint32_t>(block, 25, end);
+    Out<uint16_t>(block, 29, count);
+    return TQVM_STATUS_OK;
 }
 
 uint32_t LogInfo(const Controller& c, SmbiosCommandBlock* block) {
@@ -211,8 +235,8 @@ void SmbiosCommandServe(const SmbiosRequestContext& context, SmbiosCommandBlock*
     case TQVM_SMBIOS_STRUCTURE_BY_TYPE:
         block->status = StructureByType(context, block);
         return;
-    case TQVM_SMBIOS_STRUCTURE_AT:
-        block->status = StructureAt(context, block);
+    case TQVM_SMBIOS_STRUCTURES_FROM:
+        block->status = StructuresFrom(context, block);
         return;
     case TQVM_SMBIOS_RBQ4_INFO:
         block->status = Rbq4Info(*context.controller, block);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -136,31 +137,49 @@ std::vector<Structure> DecodedBases() {
     return bases;
 }
 
-TEST(SmbiosDmidecode, EveryByteOfEveryDecodedTypeSweptOverItsValues) {
-    for (const Structure& base : DecodedBases()) {
-        for (size_t at = 0; at < base.data.size(); ++at) {
-            SCOPED_TRACE("type " + std::to_string(base.type) + " length " +
-                         std::to_string(base.data.size() + 4) + " offset " +
-                         std::to_string(at + 4));
-            // The byte over all its values, and again with the byte above it all ones, so that
-            // word fields reach their special values.
-            std::vector<Structure> sweep;
-            for (unsigned high = 0; high < 2; ++high) {
-                for (unsigned value = 0; value <= 0xFF; ++value) {
-                    Structure s = base;
-                    s.data[at] = static_cast<uint8_t>(value);
-                    if (high == 1 && at + 1 < s.data.size()) {
-                        s.data[at + 1] = 0xFF;
-                    }
-                    s.handle = static_cast<uint16_t>(sweep.size());
-                    sweep.push_back(s);
+// One test per base structure, so that the runner spreads them.
+class SweptStructure : public testing::TestWithParam<size_t> {};
+
+TEST_P(SweptStructure, EveryByteOverItsValues) {
+    const std::vector<Structure> bases = DecodedBases();
+    ASSERT_LT(GetParam(), bases.size());
+    const Structure& base = bases[GetParam()];
+    for (size_t at = 0; at < base.data.size(); ++at) {
+        SCOPED_TRACE("type " + std::to_string(base.type) + " length " +
+                     std::to_string(base.data.size() + 4) + " offset " + std::to_string(at + 4));
+        // The byte over all its values, and again with the byte above it all ones, so that
+        // word fields reach their special values.
+        std::vector<Structure> sweep;
+        for (unsigned high = 0; high < 2; ++high) {
+            for (unsigned value = 0; value <= 0xFF; ++value) {
+                Structure s = base;
+                s.data[at] = static_cast<uint8_t>(value);
+                if (high == 1 && at + 1 < s.data.size()) {
+                    s.data[at + 1] = 0xFF;
                 }
-            }
-            ExpectSameAsDmidecode(tqvtest::TableOf(sweep), 3, 2);
-            if (HasFailure()) {
-                return;
+                s.handle = static_cast<uint16_t>(sweep.size());
+                sweep.push_back(s);
             }
         }
+        ExpectSameAsDmidecode(tqvtest::TableOf(sweep), 3, 2);
+        if (HasFailure()) {
+            return;
+        }
+    }
+}
+
+// Every decoded type in each length the realistic tables have: 0 (24, 26), 1, 2, 3, 4 (42, 50),
+// 17 (40, 92), 38.
+INSTANTIATE_TEST_SUITE_P(SmbiosDmidecode, SweptStructure, testing::Range<size_t>(0, 10));
+
+TEST(SmbiosDmidecode, TheSweepsCoverEveryDecodedType) {
+    std::vector<uint8_t> types;
+    for (const Structure& s : DecodedBases()) {
+        types.push_back(s.type);
+    }
+    EXPECT_EQ(10u, types.size());
+    for (uint8_t type : {0, 1, 2, 3, 4, 17, 38}) {
+        EXPECT_NE(types.end(), std::find(types.begin(), types.end(), type)) << int(type);
     }
 }
 

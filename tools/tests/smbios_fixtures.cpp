@@ -81,13 +81,17 @@ Structure Chassis(uint16_t handle, uint8_t type, uint8_t height) {
 }
 
 Structure Processor(uint16_t handle, const char* socket, uint8_t family, uint8_t upgrade,
-                    uint8_t cores, uint8_t threads, uint8_t status) {
-    Area a(0x2A);
+                    uint8_t cores, uint8_t threads, uint8_t status, size_t length = 0x2A) {
+    Area a(length);
     a.B(4, 1).B(5, 3).B(6, family).B(7, 2).Bytes(8,
                                                  {0x54, 0x06, 0x05, 0x00, 0xFF, 0xFB, 0xEB, 0xBF});
     a.B(0x10, 3).B(0x11, 0x8C).W(0x12, 100).W(0x14, 4000).W(0x16, 2300).B(0x18, status);
     a.B(0x19, upgrade).W(0x1A, 0x0700).W(0x1C, 0x0701).W(0x1E, 0x0702).B(0x20, 0).B(0x21, 4);
     a.B(0x22, 5).B(0x23, cores).B(0x24, cores).B(0x25, threads).W(0x26, 0x00FC).W(0x28, family);
+    if (length >= 0x32) {
+        // SMBIOS 3.0 counts in words, and 3.6 the threads enabled.
+        a.W(0x2A, cores).W(0x2C, cores).W(0x2E, threads).W(0x30, threads);
+    }
     return {4,
             handle,
             a.Data(),
@@ -116,6 +120,12 @@ Structure MemoryDevice(uint16_t handle, size_t length, uint16_t size, const char
     if (filled) {
         a.B(0x17, 3).B(0x18, 4).B(0x19, 5).B(0x1A, 6).B(0x1B, 0x02).D(0x1C, 0).W(0x20, 2666);
         a.W(0x22, 1200).W(0x24, 1200).W(0x26, 1200);
+    }
+    if (filled && length >= 0x5C) {
+        // SMBIOS 3.2 and 3.3: a DDR4 DRAM module, speeds beyond the word fields.
+        a.B(0x28, 3).W(0x29, 0x0008).B(0x2B, 0).W(0x2C, 0xAD80).W(0x2E, 0).W(0x30, 0);
+        a.W(0x32, 0).Q(0x34, 0).Q(0x3C, 8ull << 30).Q(0x44, 0).Q(0x4C, 0);
+        a.W(0x15, 0xFFFF).D(0x54, 70000).W(0x20, 0xFFFF).D(0x58, 66000);
     }
     std::vector<std::string> strings = {locator, "NODE 1"};
     if (filled) {
@@ -237,8 +247,9 @@ std::vector<NamedTable> RealisticTables() {
                        System(0x0001, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}),
                        Baseboard(0x0002, 0x0003), Chassis(0x0003, 0x0A, 0),
-                       Processor(0x0004, "U3E1", 0xC6, 0x01, 4, 8, 0x41),
-                       MemoryDevice(0x0005, 0x28, 8192, "ChannelA-DIMM0", true),
+                       Processor(0x0004, "U3E1", 0xC6, 0x01, 4, 8, 0x41, 0x32),
+                       MemoryDevice(0x0005, 0x5C, 8192, "ChannelA-DIMM0", true),
+                       MemoryDevice(0x0008, 0x5C, 0, "ChannelB-DIMM0", false),
                        IpmiDevice(0x0006, 0x04, 0x20, 0x00)}});
     return tables;
 }
