@@ -57,10 +57,37 @@ uint8_t BlockType(const std::string& block) {
     return static_cast<uint8_t>(at == std::string::npos ? 0 : std::stoi(block.substr(at + 9)));
 }
 
+// tqvexa smbios with the options on the machine, dmidecode on the dump file of its table: the
+// same heading and, structure by structure, the same lines (dmidecode -u's for types the tool
+// has no decoder for).
+void ExpectSameAsDmidecode(const ScratchDirectory& scratch, const std::wstring& machine,
+                           const std::wstring& dump, const std::vector<std::string>& selection) {
+    std::string options;
+    for (const std::string& option : selection) {
+        options += option + " ";
+    }
+    SCOPED_TRACE(options);
+    std::vector<std::string> args = {"smbios"};
+    args.insert(args.end(), selection.begin(), selection.end());
+    const ToolRun run = RunOn(scratch, machine, args);
+    const std::string judged = Dmidecode(scratch, dump, options);
+    const std::string raw = Dmidecode(scratch, dump, options + "-u");
+    ASSERT_NE(std::string::npos, judged.find("# dmidecode 3.4")) << judged;
+    EXPECT_EQ(Heading(judged), Heading(run.out));
+    const std::vector<std::string> ours = tqvtest::StructureBlocks(run.out);
+    const std::vector<std::string> decoded = tqvtest::StructureBlocks(judged);
+    const std::vector<std::string> dumped = tqvtest::StructureBlocks(raw);
+    ASSERT_EQ(decoded.size(), ours.size()) << run.out << run.err;
+    ASSERT_EQ(dumped.size(), ours.size());
+    for (size_t i = 0; i < ours.size(); ++i) {
+        const bool hasDecoder = tqvtool::SmbiosTypeDecoded(BlockType(ours[i]));
+        EXPECT_EQ(hasDecoder ? decoded[i] : dumped[i], ours[i]);
+    }
+}
+
 TEST(ToolSmbiosPeer, PrintsWhatDmidecodePrintsForRealisticTables) {
     ASSERT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(kDmidecode))
         << "dmidecode is not installed (scripts/install-deps)";
-    const std::vector<std::string> selections[] = {{}, {"-t", "4", "-t", "17"}, {"-t", "208"}};
     for (const tqvtest::NamedTable& t : tqvtest::RealisticTables()) {
         SCOPED_TRACE(t.name);
         ScratchDirectory scratch;
@@ -68,30 +95,35 @@ TEST(ToolSmbiosPeer, PrintsWhatDmidecodePrintsForRealisticTables) {
         const std::wstring dump =
             scratch.Write(L"table.bin", tqvtest::DumpFile(tqvtest::TableOf(t.structures), t.major,
                                                           t.minor, t.docrev));
-        for (const std::vector<std::string>& selection : selections) {
-            std::string options;
-            for (const std::string& option : selection) {
-                options += option + " ";
-            }
-            SCOPED_TRACE(options);
-            std::vector<std::string> args = {"smbios"};
-            args.insert(args.end(), selection.begin(), selection.end());
-            const ToolRun run = RunOn(scratch, machine, args);
-            const std::string judged = Dmidecode(scratch, dump, options);
-            const std::string raw = Dmidecode(scratch, dump, options + "-u");
-            ASSERT_NE(std::string::npos, judged.find("# dmidecode 3.4")) << judged;
-            EXPECT_EQ(Heading(judged), Heading(run.out));
-            const std::vector<std::string> ours = tqvtest::StructureBlocks(run.out);
-            const std::vector<std::string> decoded = tqvtest::StructureBlocks(judged);
-            const std::vector<std::string> dumped = tqvtest::StructureBlocks(raw);
-            ASSERT_EQ(decoded.size(), ours.size()) << run.out << run.err;
-            ASSERT_EQ(dumped.size(), ours.size());
-            for (size_t i = 0; i < ours.size(); ++i) {
-                const bool hasDecoder = tqvtool::SmbiosTypeDecoded(BlockType(ours[i]));
-                EXPECT_EQ(hasDecoder ? decoded[i] : dumped[i], ours[i]);
-            }
+        for (const std::vector<std::string>& selection :
+             {std::vector<std::string>{}, {"-t", "4", "-t", "17"}, {"-t", "208"}}) {
+            ExpectSameAsDmidecode(scratch, machine, dump, selection);
         }
     }
+}
+
+// The one table of a real system here: the one Wine builds for GetSystemFirmwareTable('RSMB')
+// (from the host's DMI data, or of its own where the host has none, as on these machines).
+TEST(ToolSmbiosPeer, TheSystemsOwnTableReadsAsDmidecodeReadsIt) {
+    ASSERT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(kDmidecode))
+        << "dmidecode is not installed (scripts/install-deps)";
+    constexpr DWORD kRsmb = 'R' << 24 | 'S' << 16 | 'M' << 8 | 'B';
+    const UINT size = GetSystemFirmwareTable(kRsmb, 0, nullptr, 0);
+    ASSERT_GT(size, 8u);
+    std::vector<uint8_t> rsmb(size);
+    ASSERT_EQ(size, GetSystemFirmwareTable(kRsmb, 0, rsmb.data(), size));
+    // The header: calling method, major, minor, DMI revision, the table's length; then the table.
+    const uint32_t length =
+        rsmb[4] | rsmb[5] << 8 | rsmb[6] << 16 | static_cast<uint32_t>(rsmb[7]) << 24;
+    ASSERT_LE(length, size - 8u);
+    const std::vector<uint8_t> table(rsmb.begin() + 8, rsmb.begin() + 8 + length);
+    ScratchDirectory scratch;
+    const std::wstring machine = scratch.Write(
+        L"machine.txt", std::string("[machine]\nsystem_id = 0x42\n[smbios]\nsource = firmware\n"));
+    const std::wstring dump =
+        scratch.Write(L"firmware.bin", tqvtest::DumpFile(table, rsmb[1], rsmb[2], rsmb[3]));
+    ExpectSameAsDmidecode(scratch, machine, dump, {});
+    ExpectSameAsDmidecode(scratch, machine, dump, {"-t", "1"});
 }
 
 // Every byte from 0x01 to 0xFF in the table's strings and in arguments.
@@ -178,6 +210,39 @@ TEST(ToolState, ACutStateIsRefusedAndNeverOverwritten) {
         EXPECT_NE(std::string::npos, run.err.find("ipm-server.machine.state")) << run.err;
         EXPECT_EQ(damaged, scratch.Read(L"ipm-server.machine.state"));
     }
+}
+
+// Writers killed at random moments (TerminateProcess; a Windows process under Wine cannot learn
+// the Unix process id that kill -9 would need, so that kind of kill is left to the native state
+// tests): every entry a finished writer reported stays, and the next command finds a whole file.
+TEST(ToolState, WritersKilledAtRandomMomentsLoseNothingReported) {
+    ScratchDirectory scratch;
+    const std::wstring machine =
+        scratch.Write(L"ipm-server.machine",
+                      tqvtest::ReadFileBytes(tqvtest::SampleMachine(L"ipm-server.machine")));
+    const std::wstring arguments = L"--machine \"" + machine + L"\" sel add 0x12 0 3";
+    unsigned reported = 0;
+    unsigned killed = 0;
+    uint32_t seed = 99;
+    for (int i = 0; i < 24; ++i) {
+        HANDLE writer = tqvtest::StartProgram(L"..\\tool\\tqvexa.exe", arguments);
+        ASSERT_NE(nullptr, writer);
+        seed = seed * 1103515245u + 12345u;
+        Sleep((seed >> 8) % 150);
+        if (WaitForSingleObject(writer, 0) == WAIT_TIMEOUT) {
+            TerminateProcess(writer, 99);
+            ++killed;
+        }
+        reported += tqvtest::WaitProgram(writer) == 0 ? 1 : 0;
+        const ToolRun info = RunOn(scratch, machine, {"sel", "info"});
+        ASSERT_EQ(0, info.exitCode) << info.err;
+    }
+    const ToolRun list = RunOn(scratch, machine, {"sel", "list"});
+    ASSERT_EQ(0, list.exitCode) << list.err;
+    const size_t entries = tqvtest::CountLines(list.out, "System Event");
+    EXPECT_LE(reported, entries) << list.out;
+    EXPECT_LE(entries, reported + killed);
+    EXPECT_LT(0u, killed) << "no writer was caught at work";
 }
 
 } // namespace

@@ -168,16 +168,16 @@ TEST_P(SweptStructure, EveryByteOverItsValues) {
     }
 }
 
-// Every decoded type in each length the realistic tables have: 0 (24, 26), 1, 2, 3, 4 (42, 50),
-// 17 (40, 92), 38.
-INSTANTIATE_TEST_SUITE_P(SmbiosDmidecode, SweptStructure, testing::Range<size_t>(0, 10));
+// Every decoded type in each length the realistic tables have: 0 (24, 26), 1, 2, 3 (22, 28),
+// 4 (42, 50), 17 (40, 92), 38.
+INSTANTIATE_TEST_SUITE_P(SmbiosDmidecode, SweptStructure, testing::Range<size_t>(0, 11));
 
 TEST(SmbiosDmidecode, TheSweepsCoverEveryDecodedType) {
     std::vector<uint8_t> types;
     for (const Structure& s : DecodedBases()) {
         types.push_back(s.type);
     }
-    EXPECT_EQ(10u, types.size());
+    EXPECT_EQ(11u, types.size());
     for (uint8_t type : {0, 1, 2, 3, 4, 17, 38}) {
         EXPECT_NE(types.end(), std::find(types.begin(), types.end(), type)) << int(type);
     }

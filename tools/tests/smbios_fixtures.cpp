@@ -73,10 +73,16 @@ Structure Baseboard(uint16_t handle, uint16_t chassis) {
     return {2, handle, a.Data(), {"Tavrin", "0K4TW2", "A01", ".7Q8XK42.CNFCP0029300A2.", "Board"}};
 }
 
-Structure Chassis(uint16_t handle, uint8_t type, uint8_t height) {
-    Area a(0x16);
+// A chassis with its contained elements: processors 1 to 2 and one motherboard, or none.
+Structure Chassis(uint16_t handle, uint8_t type, uint8_t height, bool elements = false) {
+    const uint8_t count = elements ? 2 : 0;
+    Area a(0x16 + 3u * count);
     a.B(4, 1).B(5, type).B(6, 0).B(7, 2).B(8, 3).B(9, 3).B(0x0A, 3).B(0x0B, 3).B(0x0C, 3);
-    a.D(0x0D, 0x01010101).B(0x11, height).B(0x12, 2).B(0x13, 0).B(0x14, 3).B(0x15, 4);
+    a.D(0x0D, 0x01010101).B(0x11, height).B(0x12, 2).B(0x13, count).B(0x14, 3);
+    if (elements) {
+        a.Bytes(0x15, {0x84, 1, 2, 0x0A, 1, 1});
+    }
+    a.B(0x15 + 3u * count, 4);
     return {3, handle, a.Data(), {"Tavrin", "7Q8XK42", "ASSET-0042", "SKU-1"}};
 }
 
@@ -222,7 +228,7 @@ std::vector<NamedTable> RealisticTables() {
          {Bios(0x0000, 0x1A, 0x000000003F9C9880ull, 0x03, 0x0D, 0xFF, 0x0020),
           System(0x0100, {0x4C, 0x4C, 0x45, 0x44, 0x00, 0x4B, 0x34, 0x10, 0x80, 0x51, 0xB7, 0xC0,
                           0x4F, 0x4B, 0x32, 0x32}),
-          Baseboard(0x0200, 0x0300), Chassis(0x0300, 0x17, 2),
+          Baseboard(0x0200, 0x0300), Chassis(0x0300, 0x17, 2, true),
           Processor(0x0400, "CPU1", 0xB3, 0x36, 18, 36, 0x41),
           Processor(0x0401, "CPU2", 0xB3, 0x36, 0, 0, 0x00), Cache(0x0700, 1), Cache(0x0701, 2),
           Cache(0x0702, 3), MemoryArray(0x1000), MemoryDevice(0x1100, 0x28, 0x7FFF, "A1", true),
