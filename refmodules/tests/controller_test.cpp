@@ -94,6 +94,50 @@ TEST_F(SmbiosCommands, TableInformationDescribesTheTable) {
     EXPECT_EQ(0, Field<int16_t>(none, 8));
 }
 
+// Walks the whole table with buffers of every size from the largest structure up: each request
+// copies whole structures only, the replies chain from offset to offset, and the walk ends with
+// the end-of-table structure after exactly the table's structures.
+TEST_F(SmbiosCommands, StructuresFromAnOffsetWalkTheTableInOrder) {
+    const uint16_t largest = machine.table.largestStructure;
+    for (uint16_t size = largest; size <= 400; size = static_cast<uint16_t>(size + 37)) {
+        SCOPED_TRACE(size);
+        std::vector<uint8_t> walked;
+        uint32_t offset = 0;
+        unsigned structures = 0;
+        for (int request = 0; request < 100 && offset < machine.table.length; ++request) {
+            SmbiosCommandBlock block = Block(TQVM_SMBIOS_STRUCTURES_FROM);
+            Put<uint16_t>(&block, 11, size);
+            Put<uint32_t>(&block, 13, 8);
+            Put<uint32_t>(&block, 21, offset);
+            block = Send(block);
+            ASSERT_EQ(TQVM_STATUS_OK, block.status);
+            const uint16_t copied = Field<uint16_t>(block, 17);
+            ASSERT_LE(copied, size);
+            EXPECT_EQ(offset + copied, Field<uint32_t>(block, 25));
+            EXPECT_EQ(Load<uint16_t>(machine.table.bytes + offset + 2), Field<uint16_t>(block, 19));
+            structures += Field<uint16_t>(block, 29);
+            walked.insert(walked.end(), memory.bytes + 8, memory.bytes + 8 + copied);
+            offset = Field<uint32_t>(block, 25);
+        }
+        EXPECT_EQ(machine.table.structureCount, structures);
+        ASSERT_EQ(machine.table.length, walked.size());
+        EXPECT_EQ(0, std::memcmp(machine.table.bytes, walked.data(), walked.size()));
+    }
+    SmbiosCommandBlock past = Block(TQVM_SMBIOS_STRUCTURES_FROM);
+    Put<uint16_t>(&past, 11, 400);
+    Put<uint32_t>(&past, 13, 8);
+    Put<uint32_t>(&past, 21, machine.table.length);
+    EXPECT_EQ(TQVM_STATUS_NOT_FOUND, Send(past).status);
+    SmbiosCommandBlock small = past;
+    Put<uint16_t>(&small, 11, 3);
+    Put<uint32_t>(&small, 21, 0);
+    small = Send(small);
+    EXPECT_EQ(TQVM_STATUS_BUFFER_TOO_SMALL, small.status);
+    tqvemu::SmbiosStructure first = {};
+    ASSERT_TRUE(tqvemu::SmbiosFindStructure(machine.table, machine.table.bytes[0], 0, &first));
+    EXPECT_EQ(first.totalLength, Field<uint16_t>(small, 17)) << "the first one's length";
+}
+
 TEST_F(SmbiosCommands, StructureByTypeCopiesTheInstanceAsked) {
     SmbiosCommandBlock reply = Send(StructureRequest(38, 0, 200, 8));
     ASSERT_EQ(TQVM_STATUS_OK, reply.status);
