@@ -849,16 +849,18 @@ void PrintDeviceSize(const Decoder& d) {
     }
 }
 
-void PrintTypeDetail(const Decoder& d, uint16_t detail) {
-    if ((detail & 0xFFFE) == 0) {
-        d.Text("Type Detail", "None");
+// The names of the set bits from bit 1 up on one line, "None" when none is set (bit 0 is
+// reserved); with only unnamed bits set, the label alone, as dmidecode has it.
+void PrintBitNamesOnOneLine(const Decoder& d, const char* label, uint16_t value, Bits bits) {
+    if ((value & 0xFFFE) == 0) {
+        d.Text(label, "None");
         return;
     }
-    PrintText(d.out(), "\tType Detail:");
-    const char* separator = " ";
-    for (size_t i = 1; i < sizeof kMemoryTypeDetails / sizeof kMemoryTypeDetails[0]; ++i) {
-        if ((detail >> i & 1) != 0) {
-            Print(d.out(), "%s%s", separator, kMemoryTypeDetails[i]);
+    Print(d.out(), "\t%s: ", label);
+    const char* separator = "";
+    for (size_t i = 1; i < bits.count; ++i) {
+        if ((value >> i & 1) != 0 && bits.names[i] != nullptr) {
+            Print(d.out(), "%s%s", separator, bits.names[i]);
             separator = " ";
         }
     }
@@ -936,21 +938,7 @@ void DecodeMemoryTechnology(const Decoder& d) {
                                              "Byte-accessible persistent memory",
                                              "Block-accessible persistent memory"};
     d.Named("Memory Technology", d.Byte(0x28), NamesOf(kTechnologies));
-    const uint16_t modes = d.Word(0x29);
-    if ((modes & 0xFFFE) == 0) {
-        d.Text("Memory Operating Mode Capability", "None");
-    } else {
-        // Only reserved bits set: the label and nothing after it, as dmidecode has it.
-        PrintText(d.out(), "\tMemory Operating Mode Capability: ");
-        const char* separator = "";
-        for (size_t i = 1; i < sizeof kModes / sizeof kModes[0]; ++i) {
-            if ((modes >> i & 1) != 0) {
-                Print(d.out(), "%s%s", separator, kModes[i]);
-                separator = " ";
-            }
-        }
-        PrintText(d.out(), "\n");
-    }
+    PrintBitNamesOnOneLine(d, "Memory Operating Mode Capability", d.Word(0x29), BitsOf(kModes));
     d.String("Firmware Version", 0x2B);
     PrintManufacturerId(d, "Module Manufacturer ID", d.Word(0x2C));
     PrintProductId(d, "Module Product ID", d.Word(0x2E));
@@ -997,7 +985,7 @@ void DecodeMemoryDevice(const Decoder& d) {
     d.String("Locator", 0x10);
     d.String("Bank Locator", 0x11);
     d.Text("Type", MemoryTypeName(d.Byte(0x12)));
-    PrintTypeDetail(d, d.Word(0x13));
+    PrintBitNamesOnOneLine(d, "Type Detail", d.Word(0x13), BitsOf(kMemoryTypeDetails));
     // An empty slot says no more, as dmidecode shows it.
     if (d.length() < 0x17 || d.Word(0x0C) == 0) {
         return;

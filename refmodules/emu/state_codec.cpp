@@ -483,14 +483,13 @@ void DescribeStateProblem(const StateProblem& problem, char* out, size_t size) {
                       line, static_cast<unsigned>(problem.value));
         return;
     case StateError::SelFull:
-        std::snprintf(out, size, "line %u: too many SEL entries (the SEL holds at most %u)", line,
+    case StateError::LogFull: {
+        const bool sel = problem.error == StateError::SelFull;
+        std::snprintf(out, size, "line %u: too many %s entries (the %s holds at most %u)", line,
+                      sel ? "SEL" : "firmware log", sel ? "SEL" : "log",
                       static_cast<unsigned>(problem.value));
         return;
-    case StateError::LogFull:
-        std::snprintf(out, size,
-                      "line %u: too many firmware log entries (the log holds at most %u)", line,
-                      static_cast<unsigned>(problem.value));
-        return;
+    }
     case StateError::DuplicateSelId:
         std::snprintf(out, size, "line %u: a second SEL entry with record id 0x%04X", line,
                       static_cast<unsigned>(problem.value));
