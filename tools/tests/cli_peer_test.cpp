@@ -102,6 +102,26 @@ TEST(ToolSmbiosPeer, PrintsWhatDmidecodePrintsForRealisticTables) {
     }
 }
 
+// The decoded types with every byte swept over values that matter to most fields (zero, the low
+// values of enumerations and counts, the highest bits, all ones), through the whole tool. The
+// decoder's own test sweeps every value natively.
+TEST(ToolSmbiosPeer, SweptTablesReadAsDmidecodeReadsThem) {
+    ASSERT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(kDmidecode))
+        << "dmidecode is not installed (scripts/install-deps)";
+    const std::vector<uint8_t> values = {0x00, 0x01, 0x02, 0x03, 0x06, 0x0F, 0x40,
+                                         0x7F, 0x80, 0x81, 0xBE, 0xC0, 0xFE, 0xFF};
+    ScratchDirectory scratch;
+    const std::wstring machine = scratch.Write(L"machine.txt", std::string(kTableMachine));
+    for (const tqvtest::Structure& base : tqvtest::DistinctStructures(tqvtool::SmbiosTypeDecoded)) {
+        SCOPED_TRACE("type " + std::to_string(base.type) + ", " +
+                     std::to_string(base.data.size() + 4) + " bytes");
+        const std::wstring dump = scratch.Write(
+            L"table.bin",
+            tqvtest::DumpFile(tqvtest::TableOf(tqvtest::Swept(base, values)), 3, 2, 0));
+        ExpectSameAsDmidecode(scratch, machine, dump, {});
+    }
+}
+
 // The one table of a real system here: the one Wine builds for GetSystemFirmwareTable('RSMB')
 // (from the host's DMI data, or of its own where the host has none, as on these machines).
 TEST(ToolSmbiosPeer, TheSystemsOwnTableReadsAsDmidecodeReadsIt) {

@@ -122,19 +122,7 @@ TEST(SmbiosDmidecode, RealisticTablesReadTheSame) {
 
 // The base structures the sweeps start from: each decoded type as the realistic tables have it.
 std::vector<Structure> DecodedBases() {
-    std::vector<Structure> bases;
-    for (const tqvtest::NamedTable& t : tqvtest::RealisticTables()) {
-        for (const Structure& s : t.structures) {
-            bool seen = false;
-            for (const Structure& b : bases) {
-                seen = seen || (b.type == s.type && b.data.size() == s.data.size());
-            }
-            if (!seen && tqvtool::SmbiosTypeDecoded(s.type)) {
-                bases.push_back(s);
-            }
-        }
-    }
-    return bases;
+    return tqvtest::DistinctStructures(tqvtool::SmbiosTypeDecoded);
 }
 
 // One test per base structure, so that the runner spreads them.

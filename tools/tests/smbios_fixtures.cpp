@@ -260,6 +260,35 @@ std::vector<NamedTable> RealisticTables() {
     return tables;
 }
 
+std::vector<Structure> DistinctStructures(bool (*keep)(uint8_t type)) {
+    std::vector<Structure> bases;
+    for (const NamedTable& t : RealisticTables()) {
+        for (const Structure& s : t.structures) {
+            bool seen = false;
+            for (const Structure& b : bases) {
+                seen = seen || (b.type == s.type && b.data.size() == s.data.size());
+            }
+            if (!seen && keep(s.type)) {
+                bases.push_back(s);
+            }
+        }
+    }
+    return bases;
+}
+
+std::vector<Structure> Swept(const Structure& base, const std::vector<uint8_t>& values) {
+    std::vector<Structure> swept;
+    for (size_t at = 0; at < base.data.size(); ++at) {
+        for (uint8_t value : values) {
+            Structure s = base;
+            s.data[at] = value;
+            s.handle = static_cast<uint16_t>(swept.size());
+            swept.push_back(s);
+        }
+    }
+    return swept;
+}
+
 std::vector<std::string> StructureBlocks(const std::string& text) {
     std::vector<std::string> blocks;
     std::istringstream lines(text);

@@ -34,6 +34,12 @@ struct NamedTable {
 // memory slots, OEM and undecoded types.
 std::vector<NamedTable> RealisticTables();
 
+// One structure of each type and length the realistic tables hold, for the types kept.
+std::vector<Structure> DistinctStructures(bool (*keep)(uint8_t type));
+// Copies of base, the handle counting up: each byte of its formatted area set to each of the
+// values in turn, the others as in base.
+std::vector<Structure> Swept(const Structure& base, const std::vector<uint8_t>& values);
+
 // Splits dmidecode-style output into structure blocks, each from its "Handle" line to the
 // blank line after it; lines before the first block are left out.
 std::vector<std::string> StructureBlocks(const std::string& text);
