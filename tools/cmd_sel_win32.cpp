@@ -59,11 +59,21 @@ int Info(const Session& s) {
 }
 
 int List(const Session& s) {
+    IpmiReply info = {};
+    int exitCode = kExitOk;
+    if (!IpmiOrFail(s, kStorage, kGetSelInfo, nullptr, 0, &info, &exitCode) || info.length < 3) {
+        return exitCode != kExitOk ? exitCode : Fail(s, "short Get SEL Info response");
+    }
+    const unsigned entries = Word(info.data + 1);
     uint16_t id = 0x0000;
-    int listed = 0;
+    unsigned listed = 0;
     ProgressLine progress(StandardErrorSink(), SystemClock(), ProgressWanted(), "reading the SEL");
-    // Bounded: a controller whose next ids run in a circle must not keep the tool listing.
-    while (id != 0xFFFF && listed < 0xFFFF) {
+    // No more steps than the SEL has entries: a controller whose next ids run in a circle must
+    // not keep the tool listing.
+    while (id != 0xFFFF) {
+        if (listed != 0 && listed >= entries) {
+            return Fail(s, "the SEL's record chain is longer than its %u entries", entries);
+        }
         const uint8_t request[6] = {0, 0,   static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8),
                                     0, 0xFF};
         IpmiReply reply = {};
@@ -110,6 +120,9 @@ int Add(Session& s, int argc, char** argv) {
     if (positional != 3) {
         return UsageError(s, "sel", "'sel add' needs SENSOR_TYPE SENSOR_NUMBER OFFSET");
     }
+    if (s.checkOnly) {
+        return kExitOk;
+    }
     uint8_t record[16] = {};
     record[2] = 0x02; // system event record
     record[7] = kSystemSoftware;
@@ -152,7 +165,7 @@ int RunSel(Session& s, int argc, char** argv) {
     if (argc == 0) {
         return UsageError(s, "sel", "expected list, info, add or clear");
     }
-    if (s.family != TQVEXA_FAMILY_IPM) {
+    if (!s.checkOnly && s.family != TQVEXA_FAMILY_IPM) {
         return Fail(s,
                     "this machine has no System Event Log: its hardware family is %s "
                     "(see 'tqvexa firmware-log')",
@@ -162,8 +175,16 @@ int RunSel(Session& s, int argc, char** argv) {
     if (std::strcmp(verb, "add") == 0) {
         return Add(s, argc - 1, argv + 1);
     }
+    const bool known = std::strcmp(verb, "list") == 0 || std::strcmp(verb, "info") == 0 ||
+                       std::strcmp(verb, "clear") == 0;
+    if (!known) {
+        return UsageError(s, "sel", "unknown sel operation '%s'", verb);
+    }
     if (argc != 1) {
         return UsageError(s, "sel", "unexpected argument '%s'", argv[1]);
+    }
+    if (s.checkOnly) {
+        return kExitOk;
     }
     if (std::strcmp(verb, "list") == 0) {
         return List(s);
@@ -171,10 +192,7 @@ int RunSel(Session& s, int argc, char** argv) {
     if (std::strcmp(verb, "info") == 0) {
         return Info(s);
     }
-    if (std::strcmp(verb, "clear") == 0) {
-        return Clear(s);
-    }
-    return UsageError(s, "sel", "unknown sel operation '%s'", verb);
+    return Clear(s);
 }
 
 } // namespace tqvtool

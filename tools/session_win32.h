@@ -23,6 +23,9 @@ struct Session {
     const tqvemu::LoadedMachine* machine;
     TextSink out;
     TextSink err;
+    // Set for a first run that only checks the arguments: the command returns before it uses the
+    // interface, the family or the machine.
+    bool checkOnly;
 };
 
 // "tqvexa: <message>" on standard error; the exit code to return.
