@@ -58,21 +58,41 @@ int Info(const Session& s) {
     return kExitOk;
 }
 
-int List(const Session& s) {
+// The SEL's entry count from Get SEL Info; false (with the exit code set) when it cannot be read.
+bool SelEntryCount(const Session& s, unsigned* entries, int* exitCode) {
     IpmiReply info = {};
-    int exitCode = kExitOk;
-    if (!IpmiOrFail(s, kStorage, kGetSelInfo, nullptr, 0, &info, &exitCode) || info.length < 3) {
-        return exitCode != kExitOk ? exitCode : Fail(s, "short Get SEL Info response");
+    if (!IpmiOrFail(s, kStorage, kGetSelInfo, nullptr, 0, &info, exitCode) || info.length < 3) {
+        if (*exitCode == kExitOk) {
+            *exitCode = Fail(s, "short Get SEL Info response");
+        }
+        return false;
     }
-    const unsigned entries = Word(info.data + 1);
+    *entries = Word(info.data + 1);
+    return true;
+}
+
+int List(const Session& s) {
+    int exitCode = kExitOk;
+    unsigned entries = 0;
+    if (!SelEntryCount(s, &entries, &exitCode)) {
+        return exitCode;
+    }
     uint16_t id = 0x0000;
     unsigned listed = 0;
     ProgressLine progress(StandardErrorSink(), SystemClock(), ProgressWanted(), "reading the SEL");
     // No more steps than the SEL has entries: a controller whose next ids run in a circle must
-    // not keep the tool listing.
+    // not keep the tool listing. Events may be added while the list is read, so the count is asked
+    // again when the walk reaches it, and only a chain longer than the SEL's count now is refused.
     while (id != 0xFFFF) {
         if (listed != 0 && listed >= entries) {
-            return Fail(s, "the SEL's record chain is longer than its %u entries", entries);
+            if (!SelEntryCount(s, &entries, &exitCode)) {
+                progress.Clear();
+                return exitCode;
+            }
+            if (listed >= entries) {
+                progress.Clear();
+                return Fail(s, "the SEL's record chain is longer than its %u entries", entries);
+            }
         }
         const uint8_t request[6] = {0, 0,   static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8),
                                     0, 0xFF};
