@@ -37,17 +37,13 @@ BLStatus NoDirectory(const char*) {
     return BLS_NOT_FOUND;
 }
 
-int32_t NoCurrentDirectory(char*, uint32_t) {
-    return -1;
-}
-
 int32_t NoName(char*, uint32_t) {
     return EINVAL;
 }
 
 constinit BLFileUtilOsCalls g_os = {
-    NoStream,      NoClose,     NoStatus,           NoMode, NoRename, NoPath, NoPath,
-    NotADirectory, NoDirectory, NoCurrentDirectory, NoPath, NoName,
+    NoStream, NoClose, NoStatus,      NoMode,      NoRename,
+    NoPath,   NoPath,  NotADirectory, NoDirectory, NoName,
 };
 
 } // namespace

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <cstring>
 #include <string>
 
@@ -256,26 +258,32 @@ TEST(DeviceNames, AllocationFailures) {
         [] {}, [&](uint32_t) { EXPECT_EQ(0, files.OpenStreams()); });
 }
 
-TEST(DeviceNames, HexIdentifiers) {
-    struct Row {
-        const char* field;
-        uint32_t id;
+// The C library's own "%04X" is the judge: every field it scans gives the same identifier (its
+// low 16 bits), and a field it does not scan gives none.
+uint32_t ScannedByTheCLibrary(const char* field) {
+    unsigned int value = 0;
+    return sscanf(field, "%04X", &value) == 1 ? (value & 0xFFFFu) : blfileutil::kNoIdentifier;
+}
+
+TEST(DeviceNames, HexIdentifiersAsTheCLibraryScansThem) {
+    const char* fields[] = {
+        "0ABC", "abc",  "12345", "  12", "0x1F", "0X1234", "1g",   "0xg",  "zz",    "",
+        "+ABC", "-1",   "-0x1",  "+0x1", "0x",   "+",      "-",    "+-1",  "-FFFF", "+0xAB",
+        "  +1", "0x0x", "-x1",   "+ 1",  "-0",   "0xFFFF", "-0xF", "\t-2", "x1",    "+0x",
+        "-0xg", "0x-1", "++1",   "FFFF", "ffff", "10000",  "0000", "-",    " ",     "+g",
     };
-    const Row rows[] = {
-        {"0ABC", 0x0ABC},
-        {"abc", 0x0ABC},
-        {"12345", 0x1234},
-        {"  12", 0x12},
-        {"0x1F", 0x1F},
-        {"0X1234", 0x12},
-        {"1g", 0x1},
-        {"0xg", 0x0},
-        {"zz", blfileutil::kNoIdentifier},
-        {"", blfileutil::kNoIdentifier},
-        {"-1", blfileutil::kNoIdentifier},
-    };
-    for (const Row& row : rows) {
-        EXPECT_EQ(row.id, blfileutil::ReadHexIdentifier(row.field)) << row.field;
+    for (const char* field : fields) {
+        EXPECT_EQ(ScannedByTheCLibrary(field), blfileutil::ReadHexIdentifier(field)) << field;
+    }
+    std::mt19937 random(20261225);
+    const char alphabet[] = "0123456789abcdefABCDEFxX+- \tg";
+    for (int round = 0; round < 20000; ++round) {
+        char field[8] = {};
+        const int length = static_cast<int>(random() % 7);
+        for (int i = 0; i < length; ++i) {
+            field[i] = alphabet[random() % (sizeof alphabet - 1)];
+        }
+        ASSERT_EQ(ScannedByTheCLibrary(field), blfileutil::ReadHexIdentifier(field)) << field;
     }
 }
 
