@@ -110,6 +110,21 @@ const DeviceCase kDeviceCases[] = {
      BLS_OK,
      "Vendor",
      "Oem"},
+    // Tables made from pci.ids repeat the subsystem vendor's line before each subsystem line:
+    // the matched subsystem stays, the more specific record.
+    {"a later subsystem vendor line after the matched subsystem",
+     "V\t117c\tATTO\nD\t0042\tHBA\nO\t117c\tATTO\nS\t0042\tH608\nO\t117c\tATTO\n"
+     "S\t0046\tH644\nO\t117c\tATTO\nS\t0047\tH680\n",
+     {0x117c, 0x0042, 0x117c, 0x0046},
+     BLS_OK,
+     "ATTO",
+     "H644"},
+    {"ids with a sign, as %04X reads them",
+     "V\t+ABC\tVendor\nD\t-1\tDev\n",
+     {0x0ABC, 0xFFFF, 0, 0},
+     BLS_OK,
+     "Vendor",
+     "Dev"},
     {"ids as %04X reads them",
      "V\t 0xAB\tVendor\nD\t123456\tDev\n",
      {0x00AB, 0x1234, 0, 0},
