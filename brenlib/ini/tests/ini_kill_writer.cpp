@@ -16,6 +16,7 @@
 #include "brenlib/ini/blini.h"
 #include "brenlib/ini/tests/ini_kill_ops.h"
 #include "brenlib/ini/tests/ini_model.h"
+#include "tests/support/temp_directory.h"
 
 namespace {
 
@@ -34,19 +35,10 @@ std::string g_report;
     exit(1);
 }
 
+// The file's bytes, empty when it is missing.
 std::string ReadAll(const std::string& path) {
-    std::string bytes;
-    FILE* file = fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        return bytes;
-    }
-    char buffer[4096];
-    size_t count = 0;
-    while ((count = fread(buffer, 1, sizeof buffer, file)) > 0) {
-        bytes.append(buffer, count);
-    }
-    fclose(file);
-    return bytes;
+    const std::string bytes = bltest::ReadFile(path);
+    return bytes == "<missing>" ? std::string() : bytes;
 }
 
 // The numbers of the writes reported done: complete lines only, a kill may cut the last one.
@@ -105,20 +97,7 @@ initest::IniContent ReadThroughService(const std::string& path) {
 }
 
 std::vector<std::string> DirectoryNames(const std::string& path) {
-    const std::string directory = path.substr(0, path.rfind('\\'));
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((directory + "\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) {
-        return names;
-    }
-    do {
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-            names.push_back(found.cFileName);
-        }
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-    return names;
+    return bltest::FileNamesIn(path.substr(0, path.rfind('\\')));
 }
 
 BLStatus Perform(const initest::KillWrite& write, const std::string& path) {
@@ -160,6 +139,7 @@ int main(int argc, char** argv) {
     }
     if (seen == next && seen != model) {
         Report(report, ++done);
+        model = next;
     } else if (seen != model) {
         Fail("after write " + std::to_string(done) + " the file holds something else:\n" +
              ReadAll(path));
