@@ -88,14 +88,19 @@ endfunction()
 
 # bl_add_fuzzer(NAME <name> SOURCES <files...> [LIBS <targets...>] [RUNS <n>])
 # Native only. With clang the target is a libFuzzer binary; CTest runs it for a fixed number of
-# inputs from a fixed seed, starting from the committed seed corpus tests/fuzz/<name>/ (real inputs)
-# with the dictionary tests/fuzz/<name>.dict where the format has keywords. New inputs go to a
-# corpus in the build tree, never into the source tree. With another compiler a small driver feeds
-# it fixed-seed random inputs.
+# inputs from a fixed seed, starting from the committed seed corpus tests/fuzz/<name>/ (real inputs,
+# required) with the dictionary tests/fuzz/<name>.dict where the format has keywords. New inputs
+# and findings go to the build tree, never into the source tree. With another compiler a small
+# driver feeds it fixed-seed random inputs. scripts/fuzz runs one target for longer.
 function(bl_add_fuzzer)
     cmake_parse_arguments(F "" "NAME;RUNS" "SOURCES;LIBS" ${ARGN})
     if(BL_TARGET_WIN32)
         return()
+    endif()
+    set(seeds ${CMAKE_SOURCE_DIR}/tests/fuzz/${F_NAME})
+    if(NOT IS_DIRECTORY ${seeds})
+        message(FATAL_ERROR "fuzz target ${F_NAME} has no seed corpus: commit a few real inputs "
+                            "under tests/fuzz/${F_NAME}/")
     endif()
     if(NOT F_RUNS)
         set(F_RUNS 200000)
@@ -107,16 +112,14 @@ function(bl_add_fuzzer)
     if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
         target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
         target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
-        set(seeds ${CMAKE_SOURCE_DIR}/tests/fuzz/${F_NAME})
         set(found ${CMAKE_BINARY_DIR}/fuzz-corpus/${F_NAME})
-        set(arguments -runs=${F_RUNS} -seed=1 -max_len=4096)
+        set(findings ${CMAKE_BINARY_DIR}/fuzz-findings/${F_NAME})
+        file(MAKE_DIRECTORY ${found} ${findings})
+        set(arguments -runs=${F_RUNS} -seed=1 -max_len=4096 -artifact_prefix=${findings}/)
         if(EXISTS ${CMAKE_SOURCE_DIR}/tests/fuzz/${F_NAME}.dict)
             list(APPEND arguments -dict=${CMAKE_SOURCE_DIR}/tests/fuzz/${F_NAME}.dict)
         endif()
-        if(IS_DIRECTORY ${seeds})
-            file(MAKE_DIRECTORY ${found})
-            list(APPEND arguments ${found} ${seeds})
-        endif()
+        list(APPEND arguments ${found} ${seeds})
         add_test(NAME fuzz.${F_NAME} COMMAND ${F_NAME} ${arguments})
     else()
         target_sources(${F_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tests/fuzz/random_driver.cpp)

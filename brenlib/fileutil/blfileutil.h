@@ -7,9 +7,8 @@
  * include the terminating zero unless an operation says otherwise. Strings returned on the heap
  * come from BLMemAlloc and are freed by the caller with BLMemFree.
  *
- * Thread safety: no operation keeps shared state, so any thread may call any of them, except
- * that BLTempName switches the process's working directory for the length of the call: callers
- * serialise around it, and other threads must not rely on relative paths meanwhile. */
+ * Thread safety: no operation keeps shared state, so any thread may call any of them. None of
+ * them changes the process's working directory. */
 #ifndef BRENLIB_FILEUTIL_BLFILEUTIL_H
 #define BRENLIB_FILEUTIL_BLFILEUTIL_H
 
@@ -60,8 +59,8 @@ BLStatus BLDeleteFile(const char* path);
 /* ---- Backup names and replacement ---- */
 
 /* The path with everything after its last "." replaced by "bak" (a path without a "." gets
- * ".bak" appended); a path of 253 characters or more gives its first 252 followed by "bak".
- * Null for a null path or when memory is short. */
+ * ".bak" appended), at any length: a long path is never cut short. Null for a null path or when
+ * memory is short. */
 char* BLBackupName(const char* path);
 /* Replaces the file at path by the file at newPath, keeping path's permission bits:
  * BLS_OK; BLS_NO_RESOURCE (nothing changed); BLS_FAILED when path cannot be moved to its backup
@@ -70,11 +69,9 @@ char* BLBackupName(const char* path);
  * BLS_REMOVE_FAILED when the new file is in place but the backup could not be deleted. */
 BLStatus BLReplaceFile(const char* path, const char* newPath);
 /* Writes into out a file name (no directory) not in use in directory, with *size its length + 1.
- * BLS_BUFFER_TOO_SMALL with *size BL_TEMP_NAME_SIZE when the capacity is below it, and with
- * *size untouched when the working directory cannot be read (or is 256 bytes or longer);
- * BLS_NOT_FOUND when directory cannot be entered; BLS_EXISTS when no free name was found;
- * BLS_NO_RESOURCE; BLS_INVALID_PARAM for a null argument; BLS_CWD_RESTORE_FAILED when the
- * previous working directory could not be restored, whatever came before. */
+ * The working directory is left alone. BLS_BUFFER_TOO_SMALL with *size BL_TEMP_NAME_SIZE when
+ * the capacity is below it; BLS_NOT_FOUND when directory is not a directory; BLS_EXISTS when no
+ * free name was found; BLS_NO_RESOURCE; BLS_INVALID_PARAM for a null argument. */
 BLStatus BLTempName(const char* directory, char* out, uint32_t* size);
 
 /* ---- Elapsed time; values are in any unit the caller chooses ---- */

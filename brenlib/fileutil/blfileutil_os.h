@@ -1,5 +1,5 @@
 /* The file utilities' replaceable operating-system calls: streams, file status, rename, delete,
- * permission bits, directories, the working directory and the runtime's unique names. Internal;
+ * permission bits, directories and the runtime's unique names. Internal;
  * tests swap entries to make a chosen step fail or to feed chosen files, and must restore them.
  *
  * The native build has no file system behind it: its streams never open and every other call
@@ -35,10 +35,6 @@ typedef struct BLFileUtilOsCalls {
     int32_t (*isDirectory)(const char* path);
     /* BLS_OK, BLS_BAD_STATE when not empty, BLS_NOT_FOUND when missing, else BLS_FAILED. */
     BLStatus (*removeDirectory)(const char* path);
-    /* The working directory into out (capacity bytes): 0, or nonzero when it cannot be read or
-     * does not fit. */
-    int32_t (*currentDirectory)(char* out, uint32_t capacity);
-    int32_t (*changeDirectory)(const char* path); /* 0 or nonzero */
     /* The runtime library's tmpnam_s: 0, ENOMEM, or another error number. */
     int32_t (*uniqueName)(char* out, uint32_t capacity);
     /* Stream contents at the stream's position: writeStream 0, or -1 when not all count bytes

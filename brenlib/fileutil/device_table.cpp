@@ -17,8 +17,14 @@ struct NameSlot {
     uint32_t capacity;
     uint32_t length; // of the name last matched
     bool found;
-    bool fits; // the name last matched is in the buffer
+    bool fits;   // the name last matched is in the buffer
+    int matched; // how specific the record of that name is
 };
+
+// A name comes from the most specific record that matched (a vendor or device line is its own),
+// whatever their order: a subsystem vendor line after a matching subsystem line does not take
+// its place.
+enum Specificity { kNoRecord, kOwnRecord, kSubVendorRecord, kSubsystemRecord };
 
 struct Scan {
     // Vendor, device, subsystem vendor, subsystem: 16 bits each, so that an id that did not scan
@@ -31,7 +37,11 @@ struct Scan {
     NameSlot deviceName;
 };
 
-void Store(NameSlot* slot, const char* name) {
+void Store(NameSlot* slot, const char* name, int specificity) {
+    if (specificity < slot->matched) {
+        return;
+    }
+    slot->matched = specificity;
     const size_t length = strlen(name);
     slot->length = static_cast<uint32_t>(length);
     slot->fits = length + 1 <= slot->capacity;
@@ -81,7 +91,7 @@ bool ApplyRecord(Scan* scan, char kind, uint32_t id, const char* name) {
         scan->device = 0;
         scan->subVendor = 0xFFFF;
         if (id == wanted[0]) {
-            Store(&scan->vendorName, name);
+            Store(&scan->vendorName, name, kOwnRecord);
             scan->vendorName.found = true;
         }
         return true;
@@ -92,20 +102,20 @@ bool ApplyRecord(Scan* scan, char kind, uint32_t id, const char* name) {
         scan->device = id;
         scan->subVendor = 0xFFFF;
         if (scan->vendor == wanted[0] && id == wanted[1]) {
-            Store(&scan->deviceName, name);
+            Store(&scan->deviceName, name, kOwnRecord);
             scan->deviceName.found = true;
         }
         return true;
     case 'O':
         scan->subVendor = id;
         if (scan->vendor == wanted[0] && scan->device == wanted[1] && id == wanted[2]) {
-            Store(&scan->deviceName, name);
+            Store(&scan->deviceName, name, kSubVendorRecord);
         }
         return true;
     case 'S':
         if (scan->vendor == wanted[0] && scan->device == wanted[1] &&
             scan->subVendor == wanted[2] && id == wanted[3]) {
-            Store(&scan->deviceName, name);
+            Store(&scan->deviceName, name, kSubsystemRecord);
         }
         return true;
     default:
@@ -138,7 +148,7 @@ NameSlot EmptySlot(char* buffer, uint32_t capacity) {
     if (capacity > 0) {
         buffer[0] = 0;
     }
-    return NameSlot{buffer, capacity, 0, false, true};
+    return NameSlot{buffer, capacity, 0, false, true, kNoRecord};
 }
 
 } // namespace
@@ -161,7 +171,7 @@ extern "C" BLStatus BLLookupDeviceNames(uint32_t vendorId, uint32_t deviceId,
         return BLS_NO_RESOURCE;
     }
     const BLFileUtilOsCalls* os = BLFileUtilOs();
-    FILE* stream = os->openStream(tablePath, "r");
+    FILE* stream = os->openStream(tablePath, "rb");
     if (stream == nullptr) {
         BLMemFree(line);
         return BLS_CREATE_FAILED;

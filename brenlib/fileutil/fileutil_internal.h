@@ -19,13 +19,18 @@ constexpr uint32_t kKeyLinePiece = 8450;
 // pass for a line of its own. False at the end of the stream.
 bool ReadLine(FILE* stream, char* buffer, uint32_t maxPiece);
 
-// An identifier field read as "%04X" reads it: leading white space, an optional "0x", at most
-// four characters in all. kNoIdentifier when no hex digit is there.
+// An identifier field read as "%04X" reads it: leading white space, an optional sign, an optional
+// "0x", at most four characters in all after the white space; a minus sign negates, and the
+// identifier is the low 16 bits. kNoIdentifier when no hex digit is there.
 constexpr uint32_t kNoIdentifier = 0x10000u;
 uint32_t ReadHexIdentifier(const char* field);
 
 // True when the file exists (the runtime can examine it).
 bool PathExists(const char* path);
+
+// Replaces the file at path by the one at newPath through the name backup, keeping path's
+// permission bits; the statuses of BLReplaceFile.
+BLStatus ReplaceThrough(const char* path, const char* newPath, const char* backup);
 
 } // namespace blfileutil
 

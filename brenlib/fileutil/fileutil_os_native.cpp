@@ -37,10 +37,6 @@ BLStatus NoDirectory(const char*) {
     return BLS_NOT_FOUND;
 }
 
-int32_t NoCurrentDirectory(char*, uint32_t) {
-    return -1;
-}
-
 int32_t NoName(char*, uint32_t) {
     return EINVAL;
 }
@@ -62,9 +58,8 @@ int32_t NoResize(FILE*, uint32_t) {
 }
 
 constinit BLFileUtilOsCalls g_os = {
-    NoStream,      NoClose,     NoStatus,           NoMode, NoRename, NoPath,  NoPath,
-    NotADirectory, NoDirectory, NoCurrentDirectory, NoPath, NoName,   NoWrite, NoRead,
-    NoCommit,      NoResize,
+    NoStream,      NoClose,     NoStatus, NoMode,  NoRename, NoPath,   NoPath,
+    NotADirectory, NoDirectory, NoName,   NoWrite, NoRead,   NoCommit, NoResize,
 };
 
 } // namespace

@@ -1,11 +1,10 @@
 // The file utilities' operating-system calls on Windows: the runtime library where the
-// behaviour is the runtime's (streams, stat, permission bits, working directory, unique names),
+// behaviour is the runtime's (streams, stat, permission bits, unique names),
 // the kernel where a reason for failure must be told apart (directories, rename, delete).
 #include "brenlib/fileutil/blfileutil_os.h"
 
 #include <windows.h>
 
-#include <direct.h>
 #include <errno.h>
 #include <io.h>
 #include <stdio.h>
@@ -72,14 +71,6 @@ BLStatus RemoveOneDirectory(const char* path) {
     return RemoveDirectoryA(path) ? BLS_OK : StatusOfError(GetLastError());
 }
 
-int32_t CurrentDirectory(char* out, uint32_t capacity) {
-    return _getcwd(out, static_cast<int>(capacity)) != nullptr ? 0 : -1;
-}
-
-int32_t ChangeDirectory(const char* path) {
-    return _chdir(path);
-}
-
 int32_t UniqueName(char* out, uint32_t capacity) {
     return tmpnam_s(out, capacity);
 }
@@ -101,10 +92,9 @@ int32_t ResizeStream(FILE* stream, uint32_t size) {
 }
 
 constinit BLFileUtilOsCalls g_os = {
-    OpenStream,         CloseStream,      FileStatus,         SetMode,
-    RenameFile,         DeleteOneFile,    CreateOneDirectory, IsDirectory,
-    RemoveOneDirectory, CurrentDirectory, ChangeDirectory,    UniqueName,
-    WriteStream,        ReadStream,       CommitStream,       ResizeStream,
+    OpenStream,         CloseStream,  FileStatus,         SetMode,    RenameFile,  DeleteOneFile,
+    CreateOneDirectory, IsDirectory,  RemoveOneDirectory, UniqueName, WriteStream, ReadStream,
+    CommitStream,       ResizeStream,
 };
 
 } // namespace

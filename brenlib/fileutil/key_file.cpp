@@ -1,4 +1,4 @@
-// One key's value from a text file of "key=value" lines.
+// One key's value from a text file of "key=value" lines, read as bytes: a Ctrl-Z is data.
 #include "brenlib/fileutil/blfileutil.h"
 #include "brenlib/fileutil/blfileutil_os.h"
 #include "brenlib/fileutil/fileutil_internal.h"
@@ -26,11 +26,14 @@ const char* ValueOf(const char* line, const char* key, size_t keyLength) {
     return SkipBlanks(equals + 1);
 }
 
-// A copy of value without its line feed and trailing blanks.
+// A copy of value without its line end (LF or CR LF) and trailing blanks.
 char* CopyTrimmedValue(const char* value) {
     size_t length = strlen(value);
     if (length > 0 && value[length - 1] == '\n') {
         --length;
+        if (length > 0 && value[length - 1] == '\r') {
+            --length;
+        }
     }
     while (length > 0 && (value[length - 1] == ' ' || value[length - 1] == '\t')) {
         --length;
@@ -65,7 +68,7 @@ extern "C" char* BLKeyFileValue(const char* path, const char* key, const char* d
         return nullptr;
     }
     const BLFileUtilOsCalls* os = BLFileUtilOs();
-    FILE* stream = path != nullptr && key != nullptr ? os->openStream(path, "r") : nullptr;
+    FILE* stream = path != nullptr && key != nullptr ? os->openStream(path, "rb") : nullptr;
     bool found = false;
     char* value = nullptr;
     if (stream != nullptr) {

@@ -40,18 +40,25 @@ uint32_t ReadHexIdentifier(const char* field) {
         ++field;
     }
     uint32_t width = 4;
-    if (field[0] == '0' && (field[1] == 'x' || field[1] == 'X') && IsHexDigit(field[2])) {
+    const bool negative = *field == '-';
+    if (*field == '+' || *field == '-') {
+        ++field;
+        --width;
+    }
+    // "0x" counts towards the width; with no digit after it the field reads as 0.
+    const bool prefixed = field[0] == '0' && (field[1] == 'x' || field[1] == 'X');
+    if (prefixed) {
         field += 2;
         width -= 2;
     }
-    if (!IsHexDigit(*field)) {
+    if (!prefixed && !IsHexDigit(*field)) {
         return kNoIdentifier;
     }
     uint32_t value = 0;
     for (; width > 0 && IsHexDigit(*field); --width, ++field) {
         value = value * 16 + static_cast<uint32_t>(blconvert::DigitValue(*field));
     }
-    return value;
+    return (negative ? 0u - value : value) & 0xFFFFu;
 }
 
 bool PathExists(const char* path) {

@@ -1,17 +1,18 @@
-// Unique temporary names from the runtime's generator, taken in the caller's directory.
+// Unique temporary names from the runtime's generator, checked in the caller's directory. The
+// process's working directory is never touched: other threads may be using relative paths.
 #include "brenlib/fileutil/blfileutil.h"
 #include "brenlib/fileutil/blfileutil_os.h"
 #include "brenlib/fileutil/fileutil_internal.h"
 
 #include <errno.h>
+#include <stdio.h>
 #include <string.h>
 
 namespace {
 
-constexpr uint32_t kWorkingDirectorySize = 256;
 // The runtime's names are unique where it looks (the root of the current drive), not
-// necessarily in the working directory: a name found there is asked for again, a bounded number
-// of times.
+// necessarily in the directory: a name found there is asked for again, a bounded number of
+// times.
 constexpr int kNameAttempts = 64;
 
 const char* FinalComponent(const char* name) {
@@ -19,30 +20,29 @@ const char* FinalComponent(const char* name) {
     return slash != nullptr ? slash + 1 : name;
 }
 
-// With the directory as the working directory: a free name into out.
-BLStatus PickFreeName(char* out, uint32_t* size) {
-    char* candidate = static_cast<char*>(BLMemAlloc(BL_TEMP_NAME_SIZE));
-    if (candidate == nullptr) {
-        return BLS_NO_RESOURCE;
-    }
-    BLStatus status = BLS_EXISTS;
+// A name not in use in directory into out; candidate holds the directory, "\" and a name.
+BLStatus PickFreeName(const char* directory, char* candidate, size_t capacity, char* out,
+                      uint32_t* size) {
+    char name[BL_TEMP_NAME_SIZE];
+    const char* join = directory[0] != '\0' && directory[strlen(directory) - 1] == '\\' ? "" : "\\";
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        const int32_t error = BLFileUtilOs()->uniqueName(candidate, BL_TEMP_NAME_SIZE);
+        const int32_t error = BLFileUtilOs()->uniqueName(name, BL_TEMP_NAME_SIZE);
         if (error != 0) {
-            status = error == ENOMEM ? BLS_NO_RESOURCE : BLS_EXISTS;
-            break;
+            return error == ENOMEM ? BLS_NO_RESOURCE : BLS_EXISTS;
         }
-        const char* name = FinalComponent(candidate);
-        if (*name != 0 && !blfileutil::PathExists(name)) {
-            const size_t nameSize = strlen(name) + 1;
-            memcpy(out, name, nameSize);
+        const char* component = FinalComponent(name);
+        if (*component == 0) {
+            continue;
+        }
+        snprintf(candidate, capacity, "%s%s%s", directory, join, component);
+        if (!blfileutil::PathExists(candidate)) {
+            const size_t nameSize = strlen(component) + 1;
+            memcpy(out, component, nameSize);
             *size = static_cast<uint32_t>(nameSize);
-            status = BLS_OK;
-            break;
+            return BLS_OK;
         }
     }
-    BLMemFree(candidate);
-    return status;
+    return BLS_EXISTS;
 }
 
 } // namespace
@@ -55,22 +55,15 @@ extern "C" BLStatus BLTempName(const char* directory, char* out, uint32_t* size)
         *size = BL_TEMP_NAME_SIZE;
         return BLS_BUFFER_TOO_SMALL;
     }
-    const BLFileUtilOsCalls* os = BLFileUtilOs();
-    char* saved = static_cast<char*>(BLMemAlloc(kWorkingDirectorySize));
-    if (saved == nullptr) {
+    if (BLFileUtilOs()->isDirectory(directory) == 0) {
+        return BLS_NOT_FOUND;
+    }
+    const size_t capacity = strlen(directory) + 1 + BL_TEMP_NAME_SIZE;
+    char* candidate = static_cast<char*>(BLMemAlloc(capacity));
+    if (candidate == nullptr) {
         return BLS_NO_RESOURCE;
     }
-    BLStatus status = BLS_BUFFER_TOO_SMALL;
-    if (os->currentDirectory(saved, kWorkingDirectorySize) == 0) {
-        if (os->changeDirectory(directory) != 0) {
-            status = BLS_NOT_FOUND;
-        } else {
-            status = PickFreeName(out, size);
-            if (os->changeDirectory(saved) != 0) {
-                status = BLS_CWD_RESTORE_FAILED;
-            }
-        }
-    }
-    BLMemFree(saved);
+    const BLStatus status = PickFreeName(directory, candidate, capacity, out, size);
+    BLMemFree(candidate);
     return status;
 }

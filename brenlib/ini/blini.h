@@ -1,18 +1,22 @@
-/* INI configuration files: named sections of key=value lines in plain-text files.
+/* INI configuration files: named sections of key=value lines in plain-text INI files.
  *
  * Every call opens the file, does its work and closes it again; nothing is cached. A file is
- * guarded by a named lock made from its path, so readers and writers of one path run one at a
- * time across threads and processes. A write never edits the file in place: the new content goes
- * to a temporary file in the same directory, which then takes the file's place through a backup
- * name; the next call of any kind restores a file whose write stopped between the two renames.
+ * guarded by a named lock made from its full path (upper-cased), so readers and writers of one
+ * file run one at a time across threads and processes however its path is spelt. A write never
+ * edits the file in place: the whole new content goes to "<file>~new" beside it, which then
+ * takes the file's place through "<file>~old"; the next call of any kind finishes or undoes what
+ * a write stopped at any moment left. Files are read and written as bytes; new lines end in CR
+ * LF.
  *
  * Names and values are byte strings without quoting: a section name or key of at most 255
- * characters, a string value of at most 8192. Section names and keys compare exactly. Sizes are
- * in/out byte counts. The wait flag 1 waits for the file lock without limit; any other value
- * tries once (BLS_TIMEOUT when another holder has the file).
+ * characters, a string value of at most 8192, a full path of at most 255. What would not read
+ * back as written is refused: line ends anywhere, "]" in a section name, "=" in a key, a key
+ * starting with "[", ";", "#" or a blank. A read-only file is refused (BLS_CREATE_FAILED).
+ * Section names and keys compare exactly. Sizes are in/out byte counts. The wait flag 1 waits for
+ * the file lock without limit; any other value tries once (BLS_TIMEOUT when another holder has
+ * the file).
  *
- * Thread safety: any thread may call any operation. A write makes a temporary name, which
- * switches the process's working directory for a moment (see BLTempName). */
+ * Thread safety: any thread may call any operation; nothing changes the working directory. */
 #ifndef BRENLIB_INI_BLINI_H
 #define BRENLIB_INI_BLINI_H
 

@@ -8,6 +8,7 @@
 
 #include "brenlib/fileutil/blfileutil.h"
 #include "brenlib/fileutil/blfileutil_os.h"
+#include "brenlib/fileutil/fileutil_internal.h"
 #include "brenlib/ini/ini_lines.h"
 #include "brenlib/ini/ini_os.h"
 
@@ -17,24 +18,70 @@ using blini::LineSink;
 using blini::LineSource;
 
 constexpr uint32_t kReadWrite = BL_FILE_MODE_READ | BL_FILE_MODE_WRITE;
+// A write's own files beside the file, named after it so that the next call knows them: the new
+// content before it takes the file's place, and the old content between the two renames.
+constexpr char kNewSuffix[] = "~new";
+constexpr char kOldSuffix[] = "~old";
+// The longest full path of a file, as long as the classic 256-byte path buffer holds; with
+// either suffix it still fits the ANSI file calls' limit (MAX_PATH, 260 bytes with the zero).
+// A longer path is refused, never cut short into another file's name.
+constexpr uint32_t kMaxPathLength = 255;
+constexpr uint32_t kPathBufferSize = 260;
+static_assert(kMaxPathLength + sizeof kNewSuffix <= kPathBufferSize);
 
 bool FileExists(const char* path) {
-    struct stat status {};
-    return BLFileStatus(&status, 0, path) == 0;
+    return blfileutil::PathExists(path);
 }
 
-// A backup left alone means a write stopped between its two renames: it holds the content.
-// With the file present the rename fails, which is what is wanted.
-BLStatus RecoverInterruptedWrite(const char* path) {
-    char* backup = BLBackupName(path);
-    if (backup == nullptr) {
-        return BLS_NO_RESOURCE;
+void DeleteOwnFile(const char* path) {
+    BLFileUtilOs()->setMode(path, kReadWrite);
+    BLFileUtilOs()->deleteFile(path);
+}
+
+// The file's full path and the names of a write's own files, in one block.
+struct FileNames {
+    char* path;
+    char* fresh; // the new content
+    char* old;   // the old content between the renames
+    char* directory;
+};
+
+bool MakeNames(FileNames* names) {
+    names->path = static_cast<char*>(BLMemAlloc(kPathBufferSize * 4));
+    if (names->path == nullptr) {
+        return false;
     }
-    if (FileExists(backup)) {
-        BLFileUtilOs()->renameFile(backup, path);
+    names->fresh = names->path + kPathBufferSize;
+    names->old = names->fresh + kPathBufferSize;
+    names->directory = names->old + kPathBufferSize;
+    return true;
+}
+
+// The full path, refused (BLS_BAD_ARGUMENT) when it or a name made from it would not fit.
+BLStatus ResolveNames(const char* given, const FileNames& names) {
+    const uint32_t length = BLIniOs()->fullPath(given, names.path, kPathBufferSize);
+    if (length == 0 || length > kMaxPathLength) {
+        return BLS_BAD_ARGUMENT;
     }
-    BLMemFree(backup);
+    snprintf(names.fresh, kPathBufferSize, "%s%s", names.path, kNewSuffix);
+    snprintf(names.old, kPathBufferSize, "%s%s", names.path, kOldSuffix);
     return BLS_OK;
+}
+
+// Finishes what an interrupted write left behind. The old content alone means the write stopped
+// between its two renames: it goes back, since the new content was never reported written. Beside
+// the file it is stale, as is any new content that did not take the file's place.
+void RecoverInterruptedWrite(const FileNames& names) {
+    if (FileExists(names.old)) {
+        if (FileExists(names.path)) {
+            DeleteOwnFile(names.old);
+        } else {
+            BLFileUtilOs()->renameFile(names.old, names.path);
+        }
+    }
+    if (FileExists(names.fresh)) {
+        DeleteOwnFile(names.fresh);
+    }
 }
 
 // The file's named lock, held from before the repair step until the object goes away.
@@ -52,8 +99,8 @@ public:
         }
     }
 
-    BLStatus Acquire(const char* path, uint32_t mode, uint16_t wait) {
-        lock_ = BLIniOs()->createLock(path);
+    BLStatus Acquire(const FileNames& names, uint32_t mode, uint16_t wait) {
+        lock_ = BLIniOs()->createLock(names.path);
         if (lock_ == nullptr) {
             return BLS_NO_RESOURCE;
         }
@@ -62,7 +109,8 @@ public:
             return status;
         }
         held_ = true;
-        return RecoverInterruptedWrite(path);
+        RecoverInterruptedWrite(names);
+        return BLS_OK;
     }
 
 private:
@@ -90,6 +138,12 @@ LineSource::Result NextFromStream(void* context, char* line, uint32_t capacity, 
     return ferror(stream) ? LineSource::kError : LineSource::kEnd;
 }
 
+LineSource::Result NoLines(void*, char* line, uint32_t, uint32_t* length) {
+    line[0] = '\0';
+    *length = 0;
+    return LineSource::kEnd;
+}
+
 bool WriteToStream(void* context, const char* text, uint32_t length) {
     return BLIniOs()->writeStream(static_cast<FILE*>(context), text, length) == 0;
 }
@@ -101,8 +155,8 @@ BLStatus CloseWritten(FILE* stream, BLStatus status) {
 }
 
 // Opens for writing without buffering, with the permission bits noted before.
-FILE* OpenForWriting(const char* path, const char* mode, uint32_t bits) {
-    FILE* stream = BLFileUtilOs()->openStream(path, mode);
+FILE* OpenForWriting(const char* path, uint32_t bits) {
+    FILE* stream = BLFileUtilOs()->openStream(path, "wb");
     if (stream != nullptr) {
         BLFileUtilOs()->setMode(path, bits);
         setvbuf(stream, nullptr, _IONBF, 0);
@@ -117,81 +171,62 @@ BLStatus Commit(FILE* stream, BLStatus status) {
     return CloseWritten(stream, status);
 }
 
-BLStatus AppendSection(const char* path, const char* section, const char* key, const char* value) {
-    // Nothing to delete, and a section is only ever created with a key in it.
-    if (key == nullptr || value == nullptr) {
-        return BLS_BAD_VALUE;
-    }
-    uint32_t size = 0;
-    BLFileSize(path, &size);
-    FILE* stream = OpenForWriting(path, "a", BLFileMode(path, kReadWrite));
-    if (stream == nullptr) {
-        return BLS_CREATE_FAILED;
-    }
-    const LineSink sink{stream, WriteToStream};
-    return Commit(stream, blini::WriteNewSection(sink, section, key, value, size != 0));
-}
-
-void DiscardTemporary(const char* tempPath) {
-    BLFileUtilOs()->setMode(tempPath, kReadWrite);
-    BLFileUtilOs()->deleteFile(tempPath);
-}
-
-BLStatus RewriteFile(const char* path, const char* tempPath, const char* section, const char* key,
-                     const char* value) {
-    const uint32_t bits = BLFileMode(path, kReadWrite);
-    FILE* in = BLFileUtilOs()->openStream(path, "r");
-    if (in == nullptr) {
+// The new content, the file (when there is one) with the change made, into the new file.
+BLStatus WriteNewContent(const FileNames& names, bool exists, uint32_t bits, const char* section,
+                         const char* key, const char* value) {
+    FILE* in = exists ? BLFileUtilOs()->openStream(names.path, "rb") : nullptr;
+    if (exists && in == nullptr) {
         return BLS_OPEN_FAILED;
     }
-    FILE* out = OpenForWriting(tempPath, "w", bits);
+    FILE* out = OpenForWriting(names.fresh, bits);
     if (out == nullptr) {
-        BLFileUtilOs()->closeStream(in);
+        if (in != nullptr) {
+            BLFileUtilOs()->closeStream(in);
+        }
         return BLS_CREATE_FAILED;
     }
     char line[blini::kLineCapacity];
-    const LineSource source{in, NextFromStream};
-    const LineSink sink{out, WriteToStream};
-    BLStatus status = blini::Rewrite(source, sink, line, section, key, value);
-    BLFileUtilOs()->closeStream(in);
-    status = Commit(out, status);
+    // A missing file reads as an empty one: the change then makes the whole file.
+    const LineSource source{in, in != nullptr ? NextFromStream : NoLines};
+    const LineSink sink{out, WriteToStream, BLIniOs()->lineEnd};
+    const BLStatus status = blini::Rewrite(source, sink, line, section, key, value);
+    if (in != nullptr) {
+        BLFileUtilOs()->closeStream(in);
+    }
+    return Commit(out, status);
+}
+
+// Writes the whole new content beside the file and only then puts it in the file's place, so
+// that a write stopped at any moment leaves the old content or the new.
+BLStatus WriteLocked(const FileNames& names, const char* section, const char* key,
+                     const char* value) {
+    const bool exists = FileExists(names.path);
+    const uint32_t bits = BLFileMode(names.path, kReadWrite);
+    // A rename would go around the attribute: a read-only file stays as it is.
+    if (exists && (bits & BL_FILE_MODE_WRITE) == 0) {
+        return BLS_CREATE_FAILED;
+    }
+    BLStatus status = WriteNewContent(names, exists, bits, section, key, value);
     if (status == BLS_OK) {
-        status = BLReplaceFile(path, tempPath);
+        status = exists ? blfileutil::ReplaceThrough(names.path, names.fresh, names.old)
+                        : (BLFileUtilOs()->renameFile(names.fresh, names.path) == 0 ? BLS_OK
+                                                                                    : BLS_EXISTS);
     }
-    // A copy that did not take the file's place is of no use to anyone: the file is untouched,
-    // or its old content waits under the backup name for the next call to restore.
-    if (status != BLS_OK) {
-        DiscardTemporary(tempPath);
+    // New content that did not take the file's place is of no use to anyone: the file is
+    // untouched, or its old content waits beside it for the next call to restore.
+    if (status != BLS_OK && FileExists(names.fresh)) {
+        DeleteOwnFile(names.fresh);
     }
-    return status == BLS_NO_SECTION ? AppendSection(path, section, key, value) : status;
+    // Nothing to delete from: no such section (or file).
+    return status == BLS_NO_SECTION ? BLS_BAD_VALUE : status;
 }
 
-// The directory, the temporary path and the temporary name, in one block.
-struct WorkBuffers {
-    char* directory;
-    char* tempPath;
-    char* tempName;
-    uint32_t capacity;
-};
-
-bool AllocateWork(const char* path, WorkBuffers* work) {
-    const uint32_t pathSize = static_cast<uint32_t>(strlen(path)) + 1;
-    work->capacity = (pathSize > 256 ? pathSize : 256) + 256;
-    work->directory = static_cast<char*>(BLMemAlloc(work->capacity * 3));
-    if (work->directory == nullptr) {
-        return false;
-    }
-    work->tempPath = work->directory + work->capacity;
-    work->tempName = work->tempPath + work->capacity;
-    return true;
-}
-
-// The directory part of path (up to its last "\"), "." without one; created when missing. A
-// root keeps its backslash: "C:" and "" would name the drive's current directory instead.
+// The directory part of path (up to its last "\"), created when missing. A root keeps its
+// backslash: "C:" and "" would name the drive's current directory instead. A path without one
+// (only where no full path can be had) lies in the working directory.
 BLStatus PrepareDirectory(const char* path, char* directory) {
     const char* separator = strrchr(path, '\\');
     if (separator == nullptr) {
-        strcpy(directory, ".");
         return BLS_OK;
     }
     if (separator[1] == '\0') {
@@ -204,32 +239,34 @@ BLStatus PrepareDirectory(const char* path, char* directory) {
     return BLEnsureDirectory(directory) == BLS_OK ? BLS_OK : BLS_FAILED;
 }
 
+bool HasLineEnd(const char* text) {
+    return strpbrk(text, "\r\n") != nullptr;
+}
+
+// Names that would not read back as written: a line end anywhere, "]" in a section name (the
+// header ends at the first one), "=" in a key (the key ends at the first one), and a key that
+// readers would take for a header, a comment or leading blanks.
+bool IsWritableSection(const char* section) {
+    return strlen(section) <= blini::kMaxName && !HasLineEnd(section) &&
+           strchr(section, ']') == nullptr;
+}
+
+bool IsWritableKey(const char* key) {
+    return strlen(key) <= blini::kMaxName && !HasLineEnd(key) && strchr(key, '=') == nullptr &&
+           strchr("[;# \t", key[0]) == nullptr;
+}
+
 BLStatus CheckWriteArguments(const char* section, const char* key, const char* value,
                              uint32_t valueSize, const char* path) {
-    if (section == nullptr || path == nullptr || path[0] == '\0' ||
-        strlen(section) > blini::kMaxName || (key != nullptr && strlen(key) > blini::kMaxName)) {
+    if (section == nullptr || path == nullptr || path[0] == '\0' || !IsWritableSection(section) ||
+        (key != nullptr && !IsWritableKey(key))) {
         return BLS_BAD_ARGUMENT;
     }
     if (value == nullptr) {
         return valueSize == 0 ? BLS_OK : BLS_BAD_VALUE;
     }
     const bool fits = valueSize <= blini::kMaxValue + 1 && valueSize == strlen(value) + 1;
-    return fits ? BLS_OK : BLS_BAD_VALUE;
-}
-
-BLStatus WriteLocked(const char* path, const WorkBuffers& work, const char* section,
-                     const char* key, const char* value) {
-    if (!FileExists(path)) {
-        return AppendSection(path, section, key, value);
-    }
-    uint32_t nameSize = work.capacity;
-    if (BLTempName(work.directory, work.tempName, &nameSize) != BLS_OK) {
-        return BLS_FAILED;
-    }
-    const size_t directoryLength = strlen(work.directory);
-    const char* join = work.directory[directoryLength - 1] == '\\' ? "" : "\\";
-    snprintf(work.tempPath, work.capacity, "%s%s%s", work.directory, join, work.tempName);
-    return RewriteFile(path, work.tempPath, section, key, value);
+    return fits && !HasLineEnd(value) ? BLS_OK : BLS_BAD_VALUE;
 }
 
 void DeliverDefault(char* out, uint32_t* size, const char* defaultValue, uint32_t defaultSize) {
@@ -257,18 +294,32 @@ BLStatus ReadStream(FILE* stream, const char* section, const char* key, char* ou
 }
 
 BLStatus ReadLocked(const char* section, const char* key, char* out, uint32_t* size,
-                    const char* path, uint16_t wait) {
+                    const FileNames& names, uint16_t wait) {
     FileLock lock;
-    const BLStatus locked = lock.Acquire(path, BL_RWLOCK_READ, wait);
+    const BLStatus locked = lock.Acquire(names, BL_RWLOCK_READ, wait);
     if (locked != BLS_OK) {
         return locked;
     }
-    FILE* stream = BLFileUtilOs()->openStream(path, "r");
+    FILE* stream = BLFileUtilOs()->openStream(names.path, "rb");
     if (stream == nullptr) {
         return BLS_OPEN_FAILED;
     }
     const BLStatus status = ReadStream(stream, section, key, out, size);
     BLFileUtilOs()->closeStream(stream);
+    return status;
+}
+
+// The file's names, then the call under them; the block is freed afterwards.
+template <typename Call> BLStatus WithNames(const char* path, Call call) {
+    FileNames names{};
+    if (!MakeNames(&names)) {
+        return BLS_NO_RESOURCE;
+    }
+    BLStatus status = ResolveNames(path, names);
+    if (status == BLS_OK) {
+        status = call(names);
+    }
+    BLMemFree(names.path);
     return status;
 }
 
@@ -280,7 +331,9 @@ extern "C" BLStatus BLIniRead(const char* section, const char* key, char* out, u
     if (out == nullptr || size == nullptr || path == nullptr || *size == 0 || path[0] == '\0') {
         return BLS_BAD_ARGUMENT;
     }
-    const BLStatus status = ReadLocked(section, key, out, size, path, wait);
+    const BLStatus status = WithNames(path, [&](const FileNames& names) {
+        return ReadLocked(section, key, out, size, names, wait);
+    });
     if (key != nullptr && status != BLS_OK && status != BLS_BUFFER_TOO_SMALL) {
         DeliverDefault(out, size, defaultValue, defaultSize);
     }
@@ -293,18 +346,15 @@ extern "C" BLStatus BLIniWrite(const char* section, const char* key, const char*
     if (valid != BLS_OK) {
         return valid;
     }
-    WorkBuffers work{};
-    if (!AllocateWork(path, &work)) {
-        return BLS_NO_RESOURCE;
-    }
-    BLStatus status = PrepareDirectory(path, work.directory);
-    if (status == BLS_OK) {
-        FileLock lock;
-        status = lock.Acquire(path, BL_RWLOCK_WRITE, wait);
+    return WithNames(path, [&](const FileNames& names) {
+        BLStatus status = PrepareDirectory(names.path, names.directory);
         if (status == BLS_OK) {
-            status = WriteLocked(path, work, section, key, value);
+            FileLock lock;
+            status = lock.Acquire(names, BL_RWLOCK_WRITE, wait);
+            if (status == BLS_OK) {
+                status = WriteLocked(names, section, key, value);
+            }
         }
-    }
-    BLMemFree(work.directory);
-    return status;
+        return status;
+    });
 }

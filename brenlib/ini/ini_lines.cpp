@@ -25,10 +25,17 @@ LineSource::Result Next(const LineSource& source, char* line, uint32_t* length) 
     return source.next(source.context, line, kLineCapacity, length);
 }
 
-// The value runs to the line end, which text mode reads back as one LF.
+// The value runs to the line end: LF or CR LF, or a CR that ends the file (what is left of a
+// CR LF once the last line is cut short; ending that line later makes it CR LF).
 uint32_t ValueLength(const char* value) {
     const char* end = strchr(value, '\n');
-    return end != nullptr ? static_cast<uint32_t>(end - value) : LineLength(value);
+    if (end == nullptr) {
+        end = value + LineLength(value);
+    }
+    if (end > value && end[-1] == '\r') {
+        --end;
+    }
+    return static_cast<uint32_t>(end - value);
 }
 
 // Collects names as a zero-separated list ended by an empty name; counting goes on once a name
@@ -69,124 +76,9 @@ private:
     BLStatus status_ = BLS_NO_SECTION;
 };
 
-// Reads lines up to and including the header naming section. With a sink the lines are copied
-// on the way, the header itself only when keepHeader is set.
-BLStatus PassSection(const LineSource& source, const LineSink* sink, char* line,
-                     const char* section, bool keepHeader) {
-    for (;;) {
-        uint32_t length = 0;
-        const LineSource::Result result = Next(source, line, &length);
-        if (result != LineSource::kLine) {
-            return result == LineSource::kEnd ? BLS_NO_SECTION : BLS_BAD_FORMAT;
-        }
-        Span name{};
-        const Header header = ParseHeader(line, &name);
-        const bool found = header == Header::kHeader && SpanEquals(name, section);
-        const bool copy = sink != nullptr && (!found || keepHeader);
-        if (copy && !sink->write(sink->context, line, length)) {
-            return BLS_WRITE_ERROR;
-        }
-        if (header == Header::kMalformed) {
-            return BLS_BAD_FORMAT;
-        }
-        if (found) {
-            return BLS_OK;
-        }
-    }
-}
-
-BLStatus FindSection(const LineSource& source, char* line, const char* section) {
-    return PassSection(source, nullptr, line, section, false);
-}
-
-// The next key line of the current section: kLine with key and value, kEnd at the next header
-// or the end of the file, kError on a read error.
-LineSource::Result NextKeyLine(const LineSource& source, char* line, Span* key, Span* value) {
-    for (;;) {
-        uint32_t length = 0;
-        const LineSource::Result result = Next(source, line, &length);
-        if (result != LineSource::kLine) {
-            return result;
-        }
-        if (*SkipBlanks(line) == '[') {
-            return LineSource::kEnd;
-        }
-        if (ParseKeyLine(line, key, value)) {
-            return LineSource::kLine;
-        }
-    }
-}
-
-bool WriteText(const LineSink& sink, const char* text) {
-    return sink.write(sink.context, text, LineLength(text));
-}
-
-BLStatus CopyRest(const LineSource& source, const LineSink& sink, char* line) {
-    for (;;) {
-        uint32_t length = 0;
-        const LineSource::Result result = Next(source, line, &length);
-        if (result == LineSource::kEnd) {
-            return BLS_OK;
-        }
-        if (result == LineSource::kError) {
-            return BLS_BAD_FORMAT;
-        }
-        if (!sink.write(sink.context, line, length)) {
-            return BLS_WRITE_ERROR;
-        }
-    }
-}
-
-BLStatus WriteKeyLine(const LineSink& sink, const char* key, const char* value) {
-    if (value == nullptr) {
-        return BLS_OK;
-    }
-    const bool ok = WriteText(sink, key) && WriteText(sink, "=") && WriteText(sink, value) &&
-                    WriteText(sink, "\n");
-    return ok ? BLS_OK : BLS_WRITE_ERROR;
-}
-
-// Drops the section's lines up to the first one that starts with "[" or "#".
-BLStatus DropSection(const LineSource& source, const LineSink& sink, char* line) {
-    for (;;) {
-        uint32_t length = 0;
-        const LineSource::Result result = Next(source, line, &length);
-        if (result != LineSource::kLine) {
-            return result == LineSource::kEnd ? BLS_OK : BLS_BAD_FORMAT;
-        }
-        if (line[0] == '[' || line[0] == '#') {
-            return sink.write(sink.context, line, length) ? CopyRest(source, sink, line)
-                                                          : BLS_WRITE_ERROR;
-        }
-    }
-}
-
-// The writer classes a line by its first character after spaces, tabs, CR and LF.
-enum class LineKind { kBlankOrComment, kHeader, kKey };
-
-const char* SkipWriterBlanks(const char* line) {
-    while (IsBlank(*line) || *line == '\r' || *line == '\n') {
-        ++line;
-    }
-    return line;
-}
-
-LineKind ClassifyForWriter(const char* line) {
-    const char first = *SkipWriterBlanks(line);
-    if (first == '\0' || first == ';' || first == '#') {
-        return LineKind::kBlankOrComment;
-    }
-    return first == '[' ? LineKind::kHeader : LineKind::kKey;
-}
-
-bool WriterKeyEquals(const char* line, const char* key) {
-    const char* start = SkipWriterBlanks(line);
-    const size_t length = strcspn(start, "=\n");
-    return SpanEquals(Span{start, static_cast<uint32_t>(length)}, key);
-}
-
-// Blank and comment lines met inside the section, held back until it is known whether the key
-// goes before them (end of the section) or they stay before the next key line.
+// Blank and comment lines, held back until it is known where they go: in a section, whether a
+// new key goes before them (end of the section) or they stay before the next key line; before
+// a section being dropped, whether the section runs to the end of the file.
 class PendingRun {
 public:
     PendingRun() = default;
@@ -209,11 +101,10 @@ public:
         return true;
     }
 
-    bool Flush(const LineSink& sink) {
-        const bool ok = used_ == 0 || sink.write(sink.context, text_, used_);
-        used_ = 0;
-        return ok;
-    }
+    bool Empty() const { return used_ == 0; }
+    uint32_t Used() const { return used_; }
+    const char* Text() const { return text_; }
+    void Clear() { used_ = 0; }
 
 private:
     char* text_ = nullptr;
@@ -221,8 +112,203 @@ private:
     uint32_t capacity_ = 0;
 };
 
-BLStatus SetKeyInSection(const LineSource& source, const LineSink& sink, char* line,
-                         const char* key, const char* value) {
+// The sink, with the last byte written remembered: new text never joins a last line that had
+// no line end.
+class Output {
+public:
+    explicit Output(const LineSink& sink) : sink_(sink) {}
+
+    bool Write(const char* text, uint32_t length) {
+        if (length == 0) {
+            return true;
+        }
+        if (!sink_.write(sink_.context, text, length)) {
+            return false;
+        }
+        last_ = text[length - 1];
+        wrote_ = true;
+        return true;
+    }
+    bool WriteText(const char* text) { return Write(text, LineLength(text)); }
+    bool Flush(PendingRun* pending) {
+        const bool ok = Write(pending->Text(), pending->Used());
+        pending->Clear();
+        return ok;
+    }
+    // Ends an open last line before new text is written after it.
+    bool CloseLine() { return !wrote_ || last_ == '\n' || EndLine(); }
+    bool EndLine() { return WriteText(sink_.lineEnd); }
+    bool Wrote() const { return wrote_; }
+
+private:
+    const LineSink& sink_;
+    char last_ = '\0';
+    bool wrote_ = false;
+};
+
+// Only blanks and a line end: what a writer leaves between sections.
+bool IsBlankLine(const char* line) {
+    return line[strspn(line, " \t\r\n")] == '\0';
+}
+
+// Reads lines up to and including the header naming section. With output the lines are copied
+// on the way, the header itself only when keepHeader is set; without it (the section is to be
+// dropped) the blank line just before the header is held back in pending.
+BLStatus PassSection(const LineSource& source, Output* output, PendingRun* pending, char* line,
+                     const char* section, bool keepHeader) {
+    for (;;) {
+        uint32_t length = 0;
+        const LineSource::Result result = Next(source, line, &length);
+        if (result != LineSource::kLine) {
+            if (output != nullptr && !output->Flush(pending)) {
+                return BLS_WRITE_ERROR;
+            }
+            return result == LineSource::kEnd ? BLS_NO_SECTION : BLS_BAD_FORMAT;
+        }
+        Span name{};
+        const Header header = ParseHeader(line, &name);
+        const bool found = header == Header::kHeader && SpanEquals(name, section);
+        if (output == nullptr || (found && !keepHeader)) {
+            if (found) {
+                return BLS_OK;
+            }
+            if (header == Header::kMalformed) {
+                return BLS_BAD_FORMAT;
+            }
+            continue;
+        }
+        if (!output->Flush(pending)) {
+            return BLS_WRITE_ERROR;
+        }
+        const bool holdBack = !keepHeader && IsBlankLine(line);
+        if (holdBack ? !pending->Append(line, length) : !output->Write(line, length)) {
+            return holdBack ? BLS_NO_RESOURCE : BLS_WRITE_ERROR;
+        }
+        if (header == Header::kMalformed) {
+            return output->Flush(pending) ? BLS_BAD_FORMAT : BLS_WRITE_ERROR;
+        }
+        if (found) {
+            return BLS_OK;
+        }
+    }
+}
+
+BLStatus FindSection(const LineSource& source, char* line, const char* section) {
+    return PassSection(source, nullptr, nullptr, line, section, false);
+}
+
+// The next key line of the current section: kLine with key and value, kEnd at the next header
+// or the end of the file, kError on a read error.
+LineSource::Result NextKeyLine(const LineSource& source, char* line, Span* key, Span* value) {
+    for (;;) {
+        uint32_t length = 0;
+        const LineSource::Result result = Next(source, line, &length);
+        if (result != LineSource::kLine) {
+            return result;
+        }
+        if (*SkipBlanks(line) == '[') {
+            return LineSource::kEnd;
+        }
+        if (ParseKeyLine(line, key, value)) {
+            return LineSource::kLine;
+        }
+    }
+}
+
+BLStatus CopyRest(const LineSource& source, Output* output, char* line) {
+    for (;;) {
+        uint32_t length = 0;
+        const LineSource::Result result = Next(source, line, &length);
+        if (result == LineSource::kEnd) {
+            return BLS_OK;
+        }
+        if (result == LineSource::kError) {
+            return BLS_BAD_FORMAT;
+        }
+        if (!output->Write(line, length)) {
+            return BLS_WRITE_ERROR;
+        }
+    }
+}
+
+BLStatus WriteKeyLine(Output* output, const char* key, const char* value) {
+    if (value == nullptr) {
+        return BLS_OK;
+    }
+    const bool ok = output->CloseLine() && output->WriteText(key) && output->WriteText("=") &&
+                    output->WriteText(value) && output->EndLine();
+    return ok ? BLS_OK : BLS_WRITE_ERROR;
+}
+
+// "[section]" and the key line at the end, after a blank line when the file is not empty.
+BLStatus AppendSection(Output* output, const char* section, const char* key, const char* value) {
+    const bool separated = !output->Wrote() || (output->CloseLine() && output->EndLine());
+    const bool ok = separated && output->WriteText("[") && output->WriteText(section) &&
+                    output->WriteText("]") && output->EndLine();
+    return ok ? WriteKeyLine(output, key, value) : BLS_WRITE_ERROR;
+}
+
+// The writer classes a line by its first character after spaces, tabs, CR and LF.
+enum class LineKind { kBlankOrComment, kHeader, kKey };
+
+const char* SkipWriterBlanks(const char* line) {
+    while (IsBlank(*line) || *line == '\r' || *line == '\n') {
+        ++line;
+    }
+    return line;
+}
+
+LineKind ClassifyForWriter(const char* line) {
+    const char first = *SkipWriterBlanks(line);
+    if (first == '\0' || first == ';' || first == '#') {
+        return LineKind::kBlankOrComment;
+    }
+    return first == '[' ? LineKind::kHeader : LineKind::kKey;
+}
+
+bool WriterKeyEquals(const char* line, const char* key) {
+    const char* start = SkipWriterBlanks(line);
+    const size_t length = strcspn(start, "=\r\n");
+    return SpanEquals(Span{start, static_cast<uint32_t>(length)}, key);
+}
+
+// Drops the section's lines up to the next header. A "#" line and the blank and comment lines
+// after it stay when no key line follows them before the next header or the end of the file: it
+// heads what comes next, while keys after it still belong to the dropped section and would
+// otherwise move into the one before. A section that runs to the end of the file takes the blank
+// line before its header with it, the one that adding it put there.
+BLStatus DropSection(const LineSource& source, Output* output, PendingRun* blankBefore,
+                     char* line) {
+    PendingRun kept;
+    for (;;) {
+        uint32_t length = 0;
+        const LineSource::Result result = Next(source, line, &length);
+        if (result == LineSource::kError) {
+            return BLS_BAD_FORMAT;
+        }
+        const bool end = result == LineSource::kEnd;
+        if (end || *SkipBlanks(line) == '[') {
+            if ((!end || !kept.Empty()) && !output->Flush(blankBefore)) {
+                return BLS_WRITE_ERROR;
+            }
+            if (!output->Flush(&kept) || (!end && !output->Write(line, length))) {
+                return BLS_WRITE_ERROR;
+            }
+            return end ? BLS_OK : CopyRest(source, output, line);
+        }
+        if (line[0] == '#' ||
+            (!kept.Empty() && ClassifyForWriter(line) == LineKind::kBlankOrComment)) {
+            if (!kept.Append(line, length)) {
+                return BLS_NO_RESOURCE;
+            }
+        } else {
+            kept.Clear();
+        }
+    }
+}
+
+BLStatus SetKeyInSection(const LineSource& source, Output* output, char* line, const char* key,
+                         const char* value) {
     PendingRun pending;
     for (;;) {
         uint32_t length = 0;
@@ -240,24 +326,23 @@ BLStatus SetKeyInSection(const LineSource& source, const LineSink& sink, char* l
         }
         if (kind == LineKind::kHeader) {
             // Not in the section: the new key follows the section's last key line.
-            BLStatus status = WriteKeyLine(sink, key, value);
-            if (status == BLS_OK && !pending.Flush(sink)) {
+            BLStatus status = WriteKeyLine(output, key, value);
+            if (status == BLS_OK && !output->Flush(&pending)) {
                 status = BLS_WRITE_ERROR;
             }
             if (status != BLS_OK || result == LineSource::kEnd) {
                 return status;
             }
-            return sink.write(sink.context, line, length) ? CopyRest(source, sink, line)
-                                                          : BLS_WRITE_ERROR;
+            return output->Write(line, length) ? CopyRest(source, output, line) : BLS_WRITE_ERROR;
         }
-        if (!pending.Flush(sink)) {
+        if (!output->Flush(&pending)) {
             return BLS_WRITE_ERROR;
         }
         if (WriterKeyEquals(line, key)) {
-            const BLStatus status = WriteKeyLine(sink, key, value);
-            return status == BLS_OK ? CopyRest(source, sink, line) : status;
+            const BLStatus status = WriteKeyLine(output, key, value);
+            return status == BLS_OK ? CopyRest(source, output, line) : status;
         }
-        if (!sink.write(sink.context, line, length)) {
+        if (!output->Write(line, length)) {
             return BLS_WRITE_ERROR;
         }
     }
@@ -372,19 +457,18 @@ BLStatus FindValue(const LineSource& source, char* line, const char* section, co
 
 BLStatus Rewrite(const LineSource& source, const LineSink& sink, char* line, const char* section,
                  const char* key, const char* value) {
-    const BLStatus found = PassSection(source, &sink, line, section, key != nullptr);
+    Output output(sink);
+    PendingRun blankBefore;
+    const BLStatus found =
+        PassSection(source, &output, &blankBefore, line, section, key != nullptr);
+    if (found == BLS_NO_SECTION && key != nullptr && value != nullptr) {
+        return AppendSection(&output, section, key, value);
+    }
     if (found != BLS_OK) {
         return found;
     }
-    return key != nullptr ? SetKeyInSection(source, sink, line, key, value)
-                          : DropSection(source, sink, line);
-}
-
-BLStatus WriteNewSection(const LineSink& sink, const char* section, const char* key,
-                         const char* value, bool afterContent) {
-    const bool ok = (!afterContent || WriteText(sink, "\n")) && WriteText(sink, "[") &&
-                    WriteText(sink, section) && WriteText(sink, "]\n");
-    return ok ? WriteKeyLine(sink, key, value) : BLS_WRITE_ERROR;
+    return key != nullptr ? SetKeyInSection(source, &output, line, key, value)
+                          : DropSection(source, &output, &blankBefore, line);
 }
 
 } // namespace blini

@@ -7,9 +7,10 @@
 
 namespace blini {
 
-// Lines are read in pieces of at most 8449 characters (line end included) plus a terminator:
-// the longest line written (255-character key, "=", 8192-character value, line end) fits.
-constexpr uint32_t kLinePiece = 8449;
+// Lines are read as bytes in pieces of at most 8450 characters (line end included) plus a
+// terminator: the longest line written (255-character key, "=", 8192-character value, CR LF)
+// fits.
+constexpr uint32_t kLinePiece = 8450;
 constexpr uint32_t kLineCapacity = kLinePiece + 1;
 constexpr uint32_t kMaxName = 255;
 constexpr uint32_t kMaxValue = 8192;
@@ -22,10 +23,12 @@ struct LineSource {
     Result (*next)(void* context, char* line, uint32_t capacity, uint32_t* length);
 };
 
-// Writes length bytes: true on success.
+// Writes length bytes: true on success. New lines end in lineEnd (the platform's: CR LF on
+// Windows); copied lines keep the ends they had.
 struct LineSink {
     void* context;
     bool (*write)(void* context, const char* text, uint32_t length);
+    const char* lineEnd;
 };
 
 // A header line: blanks, "[", the name up to the first "]". kNotHeader for any other line,
@@ -51,13 +54,11 @@ BLStatus FindValue(const LineSource& source, char* line, const char* section, co
                    char* out, uint32_t* size);
 
 // Copies source to sink with the key set (value non-null), deleted (null value) or, with a null
-// key, the whole section dropped. BLS_NO_SECTION when the section is not there.
+// key, the whole section dropped. A key set in a section the file lacks comes in a new section
+// "[section]" at the end, after a blank line when the file is not empty. BLS_NO_SECTION when
+// the section to delete from is not there.
 BLStatus Rewrite(const LineSource& source, const LineSink& sink, char* line, const char* section,
                  const char* key, const char* value);
-
-// "[section]\nkey=value\n", after a blank line when the file is not empty.
-BLStatus WriteNewSection(const LineSink& sink, const char* section, const char* key,
-                         const char* value, bool afterContent);
 
 } // namespace blini
 

@@ -1,9 +1,32 @@
-// The INI service's calls on Windows: the named read-write lock and the runtime's commit.
+// The INI service's calls on Windows: full paths, the named read-write lock, the runtime's
+// commit and CR LF line ends.
 #include "brenlib/ini/ini_os.h"
 
+#include <windows.h>
+
 #include <io.h>
+#include <string.h>
 
 namespace {
+
+// GetFullPathNameA: relative to the working directory, "." and ".." resolved, "/" made "\".
+uint32_t FullPath(const char* path, char* out, uint32_t capacity) {
+    const DWORD length = GetFullPathNameA(path, capacity, out, nullptr);
+    return length < capacity ? static_cast<uint32_t>(length) : 0;
+}
+
+// File names compare without regard to letter case: the lock is named after the full path in
+// upper case.
+MutexObject* CreateLock(const char* fullPath) {
+    char name[MAX_PATH];
+    const size_t length = strlen(fullPath);
+    if (length >= sizeof name) {
+        return nullptr;
+    }
+    memcpy(name, fullPath, length + 1);
+    CharUpperBuffA(name, static_cast<DWORD>(length));
+    return BLRWLockCreate(name);
+}
 
 int32_t WriteStream(FILE* stream, const char* text, uint32_t length) {
     return fwrite(text, 1, length, stream) == length ? 0 : -1;
@@ -14,7 +37,8 @@ int32_t CommitStream(FILE* stream) {
 }
 
 constinit BLIniOsCalls g_os = {
-    BLRWLockCreate, BLRWLockAcquire, BLRWLockRelease, BLRWLockDestroy, WriteStream, CommitStream,
+    FullPath,        CreateLock,  BLRWLockAcquire, BLRWLockRelease,
+    BLRWLockDestroy, WriteStream, CommitStream,    "\r\n",
 };
 
 } // namespace

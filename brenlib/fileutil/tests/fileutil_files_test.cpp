@@ -382,18 +382,27 @@ TEST_F(Files, WatchAllocationFailures) {
 
 // ---- The text formats from real files ----
 
-// Read in text mode, CR LF line ends are line feeds.
-TEST_F(Files, KeyFileInTextMode) {
+// Read as bytes: CR LF and LF both end a line, and a Ctrl-Z is data, not the end of the file.
+TEST_F(Files, KeyFileAsBytes) {
     const std::string path = dir / "keys.txt";
-    ASSERT_TRUE(WriteFile(path, "  # port=1\r\nport =2\r\nport= 3 \r\nname=a b\r\n"));
+    ASSERT_TRUE(WriteFile(path, "  # port=1\r\nport =2\r\nport= 3 \r\nname=a b\r\n"
+                                "z=a\x1a"
+                                "b\nafter=1"));
     struct Row {
         const char* key;
         const char* defaultValue;
         const char* value;
     };
     const Row rows[] = {
-        {"port", nullptr, "3"}, {"port ", nullptr, "2"},    {"name", nullptr, "a b"},
-        {"none", "d", "d"},     {"none", nullptr, nullptr},
+        {"port", nullptr, "3"},
+        {"port ", nullptr, "2"},
+        {"name", nullptr, "a b"},
+        {"none", "d", "d"},
+        {"none", nullptr, nullptr},
+        {"z", nullptr,
+         "a\x1a"
+         "b"},
+        {"after", nullptr, "1"},
     };
     for (const Row& row : rows) {
         char* value = BLKeyFileValue(path.c_str(), row.key, row.defaultValue);
@@ -407,8 +416,8 @@ TEST_F(Files, KeyFileInTextMode) {
 
 TEST_F(Files, DeviceTableFromFile) {
     const std::string path = dir / "devices.txt";
-    ASSERT_TRUE(WriteFile(path, "; table\r\nV\t0ABC\tVendor\r\nD\t0123\tDev\r\n"
-                                "O\t0DEF\tOem\r\nS\t0001\tSub\r\n"));
+    ASSERT_TRUE(WriteFile(path, "; table \x1a\r\nV\t0ABC\tVendor\r\nD\t0123\tDev\r\n"
+                                "O\t0DEF\tOem\r\nS\t0001\tSub\r\nO\t0DEF\tOem\r\n"));
     char vendor[16];
     char device[16];
     uint32_t vendorSize = sizeof vendor;

@@ -37,9 +37,10 @@ TEST(BackupName, Table) {
         {"D:\\a.b\\cfg", "D:\\a.bak"}, // the last "." of the whole path
         {"D:\\a\\cfg", "D:\\a\\cfg.bak"},
         {"", ".bak"},
-        {std::string(252, 'p'), std::string(252, 'p') + ".bak"}, // the longest kept whole
-        {std::string(253, 'p'), std::string(252, 'p') + "bak"},
-        {std::string(400, 'p') + ".ini", std::string(252, 'p') + "bak"},
+        {std::string(252, 'p'), std::string(252, 'p') + ".bak"},
+        // Never cut short: a cut name could be another file's backup.
+        {std::string(253, 'p'), std::string(253, 'p') + ".bak"},
+        {std::string(400, 'p') + ".ini", std::string(400, 'p') + ".bak"},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(row.backup, Owned(BLBackupName(row.path.c_str()))) << row.path;
@@ -47,12 +48,11 @@ TEST(BackupName, Table) {
     EXPECT_EQ(nullptr, BLBackupName(nullptr));
 }
 
-TEST(BackupName, EdgeLengthsFromTheirEnds) {
-    // A path of 252 characters ending in .ini keeps its length; one of 253 is cut to 252 + bak.
-    const std::string path252 = std::string(248, 'a') + ".ini";
-    EXPECT_EQ(std::string(248, 'a') + ".bak", Owned(BLBackupName(path252.c_str())));
-    const std::string path253 = std::string(249, 'a') + ".ini";
-    EXPECT_EQ(path253.substr(0, 252) + "bak", Owned(BLBackupName(path253.c_str())));
+TEST(BackupName, LongPathsInOneFolderKeepApart) {
+    // Two files of a 251-character folder: cut to one length, both would back up to one name.
+    const std::string folder = "C:\\" + std::string(248, 'f');
+    EXPECT_EQ(folder + "\\a.bak", Owned(BLBackupName((folder + "\\a.ini").c_str())));
+    EXPECT_EQ(folder + "\\b.bak", Owned(BLBackupName((folder + "\\b.ini").c_str())));
 }
 
 TEST(BackupName, AllocationFailure) {
@@ -300,27 +300,15 @@ TEST_F(InstalledVexa, ProductFilePathAllocationFailure) {
                       [&] { BLMemFree(path); }));
 }
 
-// ---- Temporary names, over a stand-in working directory and name generator ----
+// ---- Temporary names, over stand-in directories and name generator ----
 
 class FakeTempOs : public testing::Test {
 protected:
     void SetUp() override {
         current_ = this;
         BLFileUtilOsCalls* os = BLFileUtilOs();
-        os->currentDirectory = [](char* out, uint32_t capacity) -> int32_t {
-            if (current_->cwdUnreadable || current_->cwd.size() >= capacity) {
-                return -1;
-            }
-            strcpy(out, current_->cwd.c_str());
-            return 0;
-        };
-        os->changeDirectory = [](const char* path) -> int32_t {
-            current_->visited.push_back(path);
-            if (current_->directories.count(path) == 0) {
-                return -1;
-            }
-            current_->cwd = path;
-            return 0;
+        os->isDirectory = [](const char* path) -> int32_t {
+            return current_->directories.count(path) != 0;
         };
         os->uniqueName = [](char* out, uint32_t capacity) -> int32_t {
             if (current_->names.empty()) {
@@ -331,7 +319,8 @@ protected:
             return 0;
         };
         os->fileStatus = [](const char* path, struct stat*) -> int32_t {
-            return current_->taken.count(current_->cwd + "\\" + path) != 0 ? 0 : -1;
+            current_->examined.push_back(path);
+            return current_->taken.count(path) != 0 ? 0 : -1;
         };
     }
     void TearDown() override {
@@ -350,23 +339,24 @@ protected:
 
     static inline FakeTempOs* current_ = nullptr;
     BLFileUtilOsCalls saved_ = *BLFileUtilOs();
-    std::string cwd = "C:\\work";
-    std::set<std::string> directories = {"C:\\work", "C:\\tmp"};
+    std::set<std::string> directories = {"C:\\work", "C:\\tmp", "C:\\"};
     std::set<std::string> taken;
     std::vector<std::string> names = {"\\s1a4.", "\\s1a4.1"};
-    std::vector<std::string> visited;
+    std::vector<std::string> examined;
     int32_t exhausted = EINVAL;
-    bool cwdUnreadable = false;
     uint32_t size = 0;
 };
 
-TEST_F(FakeTempOs, NameIsTheFinalComponentAndTheDirectoryIsRestored) {
+// The name is looked for in the directory itself: no working directory is involved.
+TEST_F(FakeTempOs, NameIsTheFinalComponentLookedForInTheDirectory) {
     std::string name;
     EXPECT_EQ(BLS_OK, TempName("C:\\tmp", &name));
     EXPECT_EQ("s1a4.", name);
     EXPECT_EQ(6u, size);
-    EXPECT_EQ("C:\\work", cwd);
-    EXPECT_EQ((std::vector<std::string>{"C:\\tmp", "C:\\work"}), visited);
+    EXPECT_EQ((std::vector<std::string>{"C:\\tmp\\s1a4."}), examined);
+    names = {"\\r"};
+    EXPECT_EQ(BLS_OK, TempName("C:\\", &name));
+    EXPECT_EQ("C:\\r", examined.back());
 }
 
 TEST_F(FakeTempOs, Capacities) {
@@ -403,55 +393,22 @@ TEST_F(FakeTempOs, Failures) {
         const char* directory;
         std::vector<std::string> names;
         int32_t exhausted;
-        bool cwdUnreadable;
-        bool restoreFails;
         BLStatus status;
     };
     const Row rows[] = {
-        {"missing directory", "C:\\none", {"\\a"}, EINVAL, false, false, BLS_NOT_FOUND},
-        {"generator fails", "C:\\tmp", {}, EINVAL, false, false, BLS_EXISTS},
-        {"generator out of memory", "C:\\tmp", {}, ENOMEM, false, false, BLS_NO_RESOURCE},
-        {"every name in use", "C:\\tmp", std::vector<std::string>(100, "\\t"), EINVAL, false, false,
-         BLS_EXISTS},
-        {"working directory unreadable",
-         "C:\\tmp",
-         {"\\a"},
-         EINVAL,
-         true,
-         false,
-         BLS_BUFFER_TOO_SMALL},
-        {"restore fails after a name",
-         "C:\\tmp",
-         {"\\a"},
-         EINVAL,
-         false,
-         true,
-         BLS_CWD_RESTORE_FAILED},
-        {"restore fails after a failure",
-         "C:\\tmp",
-         {},
-         ENOMEM,
-         false,
-         true,
-         BLS_CWD_RESTORE_FAILED},
+        {"missing directory", "C:\\none", {"\\a"}, EINVAL, BLS_NOT_FOUND},
+        {"generator fails", "C:\\tmp", {}, EINVAL, BLS_EXISTS},
+        {"generator out of memory", "C:\\tmp", {}, ENOMEM, BLS_NO_RESOURCE},
+        {"every name in use", "C:\\tmp", std::vector<std::string>(100, "\\t"), EINVAL, BLS_EXISTS},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        cwd = "C:\\work";
-        directories = {"C:\\work", "C:\\tmp"};
         taken = {"C:\\tmp\\t"};
         names = row.names;
         exhausted = row.exhausted;
-        cwdUnreadable = row.cwdUnreadable;
-        if (row.restoreFails) {
-            directories.erase("C:\\work");
-        }
         std::string name;
         EXPECT_EQ(row.status, TempName(row.directory, &name));
-        if (row.status != BLS_CWD_RESTORE_FAILED) {
-            EXPECT_EQ("#", name);
-        }
-        EXPECT_EQ(row.restoreFails ? "C:\\tmp" : "C:\\work", cwd);
+        EXPECT_EQ("#", name);
     }
 }
 
@@ -461,17 +418,16 @@ TEST_F(FakeTempOs, RefusedArguments) {
     EXPECT_EQ(BLS_INVALID_PARAM, BLTempName(nullptr, out, &capacity));
     EXPECT_EQ(BLS_INVALID_PARAM, BLTempName("C:\\tmp", nullptr, &capacity));
     EXPECT_EQ(BLS_INVALID_PARAM, BLTempName("C:\\tmp", out, nullptr));
-    EXPECT_TRUE(visited.empty());
+    EXPECT_TRUE(examined.empty());
 }
 
 TEST_F(FakeTempOs, AllocationFailures) {
     std::string name;
-    EXPECT_EQ(2u, bltest::ForEachAllocationFailure(
+    EXPECT_EQ(1u, bltest::ForEachAllocationFailure(
                       [&] {
                           names = {"\\s1"};
                           const BLStatus status = TempName("C:\\tmp", &name);
                           EXPECT_TRUE(status == BLS_OK || status == BLS_NO_RESOURCE);
-                          EXPECT_EQ("C:\\work", cwd);
                           return status == BLS_OK;
                       },
                       [] {}));

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <cstring>
 #include <string>
 
@@ -108,6 +110,21 @@ const DeviceCase kDeviceCases[] = {
      BLS_OK,
      "Vendor",
      "Oem"},
+    // Tables made from pci.ids repeat the subsystem vendor's line before each subsystem line:
+    // the matched subsystem stays, the more specific record.
+    {"a later subsystem vendor line after the matched subsystem",
+     "V\t117c\tATTO\nD\t0042\tHBA\nO\t117c\tATTO\nS\t0042\tH608\nO\t117c\tATTO\n"
+     "S\t0046\tH644\nO\t117c\tATTO\nS\t0047\tH680\n",
+     {0x117c, 0x0042, 0x117c, 0x0046},
+     BLS_OK,
+     "ATTO",
+     "H644"},
+    {"ids with a sign, as %04X reads them",
+     "V\t+ABC\tVendor\nD\t-1\tDev\n",
+     {0x0ABC, 0xFFFF, 0, 0},
+     BLS_OK,
+     "Vendor",
+     "Dev"},
     {"ids as %04X reads them",
      "V\t 0xAB\tVendor\nD\t123456\tDev\n",
      {0x00AB, 0x1234, 0, 0},
@@ -256,26 +273,32 @@ TEST(DeviceNames, AllocationFailures) {
         [] {}, [&](uint32_t) { EXPECT_EQ(0, files.OpenStreams()); });
 }
 
-TEST(DeviceNames, HexIdentifiers) {
-    struct Row {
-        const char* field;
-        uint32_t id;
+// The C library's own "%04X" is the judge: every field it scans gives the same identifier (its
+// low 16 bits), and a field it does not scan gives none.
+uint32_t ScannedByTheCLibrary(const char* field) {
+    unsigned int value = 0;
+    return sscanf(field, "%04X", &value) == 1 ? (value & 0xFFFFu) : blfileutil::kNoIdentifier;
+}
+
+TEST(DeviceNames, HexIdentifiersAsTheCLibraryScansThem) {
+    const char* fields[] = {
+        "0ABC", "abc",  "12345", "  12", "0x1F", "0X1234", "1g",   "0xg",  "zz",    "",
+        "+ABC", "-1",   "-0x1",  "+0x1", "0x",   "+",      "-",    "+-1",  "-FFFF", "+0xAB",
+        "  +1", "0x0x", "-x1",   "+ 1",  "-0",   "0xFFFF", "-0xF", "\t-2", "x1",    "+0x",
+        "-0xg", "0x-1", "++1",   "FFFF", "ffff", "10000",  "0000", "-",    " ",     "+g",
     };
-    const Row rows[] = {
-        {"0ABC", 0x0ABC},
-        {"abc", 0x0ABC},
-        {"12345", 0x1234},
-        {"  12", 0x12},
-        {"0x1F", 0x1F},
-        {"0X1234", 0x12},
-        {"1g", 0x1},
-        {"0xg", 0x0},
-        {"zz", blfileutil::kNoIdentifier},
-        {"", blfileutil::kNoIdentifier},
-        {"-1", blfileutil::kNoIdentifier},
-    };
-    for (const Row& row : rows) {
-        EXPECT_EQ(row.id, blfileutil::ReadHexIdentifier(row.field)) << row.field;
+    for (const char* field : fields) {
+        EXPECT_EQ(ScannedByTheCLibrary(field), blfileutil::ReadHexIdentifier(field)) << field;
+    }
+    std::mt19937 random(20261225);
+    const char alphabet[] = "0123456789abcdefABCDEFxX+- \tg";
+    for (int round = 0; round < 20000; ++round) {
+        char field[8] = {};
+        const int length = static_cast<int>(random() % 7);
+        for (int i = 0; i < length; ++i) {
+            field[i] = alphabet[random() % (sizeof alphabet - 1)];
+        }
+        ASSERT_EQ(ScannedByTheCLibrary(field), blfileutil::ReadHexIdentifier(field)) << field;
     }
 }
 

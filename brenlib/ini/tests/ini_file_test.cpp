@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -210,24 +211,166 @@ TEST(IniFile, MalformedHeaderBeforeTheSection) {
     EXPECT_EQ(std::vector<std::string>{"a.ini"}, dir.Names());
 }
 
-TEST(IniFile, RewriteCarriesZeroBytesAndBareLineFeeds) {
+// Files are read as bytes: lines keep their own ends, zero bytes and Ctrl-Z are data.
+TEST(IniFile, RewriteCarriesEveryByte) {
     TempDirectory dir;
     const std::string path = dir.File("a.ini");
-    WriteBytes(path, std::string("[s]\n; a\0b\nk=1\n", 14));
+    WriteBytes(path, std::string("[s]\n; a\0b\x1a\nk=1\n", 15));
     ASSERT_EQ(BLS_OK, Set("s", "k", "2", path));
-    EXPECT_EQ(std::string("[s]\r\n; a\0b\r\nk=2\r\n", 17), ReadBytes(path));
+    EXPECT_EQ(std::string("[s]\n; a\0b\x1a\nk=2\r\n", 16), ReadBytes(path));
+    ASSERT_EQ(BLS_OK, Set("s", "z",
+                          "a\x1a"
+                          "b",
+                          path));
+    ASSERT_EQ(BLS_OK, Set("s", "after", "1", path));
+    EXPECT_EQ("a\x1a"
+              "b",
+              Get("s", "z", path));
+    EXPECT_EQ("1", Get("s", "after", path));
+    ASSERT_EQ(BLS_OK, Set("s", "k", "3", path));
+    EXPECT_EQ(std::string("[s]\n; a\0b\x1a\nk=3\r\nz=a\x1a"
+                          "b\r\nafter=1\r\n",
+                          32),
+              ReadBytes(path));
 }
 
-TEST(IniFile, RepairsAWriteStoppedBetweenItsRenames) {
+// The next call, holding the lock, finishes or undoes what a write stopped at any step left:
+// the old content alone goes back, and a stale copy of either kind goes away.
+TEST(IniFile, RepairsWhatAnInterruptedWriteLeft) {
+    struct Row {
+        const char* what;
+        bool file;
+        const char* old;   // content under the old name, or null
+        const char* fresh; // content under the new name, or null
+        const char* value; // K read back
+    } const rows[] = {
+        {"stopped between the renames", false, "[S]\r\nK=old\r\n", "[S]\r\nK=new\r\n", "old"},
+        {"stopped between the renames, new content gone", false, "[S]\r\nK=old\r\n", nullptr,
+         "old"},
+        {"stopped before deleting the old content", true, "[S]\r\nK=old\r\n", nullptr, "V"},
+        {"stopped while writing the new content", true, nullptr, "[S]\r\nK=ne", "V"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        for (const bool write : {false, true}) {
+            TempDirectory dir;
+            const std::string path = dir.File("a.ini");
+            ASSERT_EQ(BLS_OK, Set("S", "K", "V", path));
+            if (!row.file) {
+                DeleteFileA(path.c_str());
+            }
+            if (row.old != nullptr) {
+                WriteBytes(path + "~old", row.old);
+            }
+            if (row.fresh != nullptr) {
+                WriteBytes(path + "~new", row.fresh);
+            }
+            if (write) {
+                ASSERT_EQ(BLS_OK, Set("S", "L", "1", path));
+            }
+            EXPECT_EQ(row.value, Get("S", "K", path));
+            EXPECT_EQ(std::vector<std::string>{"a.ini"}, dir.Names());
+        }
+    }
+}
+
+// A user's own backup under the name the file utilities give (a.bak) is not the service's.
+TEST(IniFile, LeavesAFileOfTheBackupNameAlone) {
     TempDirectory dir;
     const std::string path = dir.File("a.ini");
+    WriteBytes(dir.File("a.bak"), "mine");
     ASSERT_EQ(BLS_OK, Set("S", "K", "V", path));
-    char* backup = BLBackupName(path.c_str());
-    ASSERT_NE(nullptr, backup);
-    ASSERT_TRUE(MoveFileA(path.c_str(), backup));
-    BLMemFree(backup);
-    EXPECT_EQ("V", Get("S", "K", path));
-    EXPECT_EQ(std::vector<std::string>{"a.ini"}, dir.Names());
+    ASSERT_EQ(BLS_OK, Set("S", "K", "W", path));
+    EXPECT_EQ("mine", ReadBytes(dir.File("a.bak")));
+    EXPECT_EQ("W", Get("S", "K", path));
+}
+
+// What cannot be read back as written is refused, the file unchanged: line ends anywhere, "]" in
+// a section name, "=" in a key, and keys that readers take for a header, a comment or blanks.
+TEST(IniFile, RefusesNamesAndValuesThatWouldNotReadBack) {
+    TempDirectory dir;
+    const std::string path = dir.File("a.ini");
+    const std::string before = "[s]\r\nk=1\r\n\r\n[t]\r\nx=2\r\n";
+    WriteBytes(path, before);
+    struct Row {
+        const char* section;
+        const char* key;
+        const char* value;
+        BLStatus status;
+    } const rows[] = {
+        {"s", "k", "a\n[evil]\nx=1", BLS_BAD_VALUE}, {"s", "k", "a\nnewkey=1", BLS_BAD_VALUE},
+        {"s", "k", "a\rb", BLS_BAD_VALUE},           {"a]b", "k", "1", BLS_BAD_ARGUMENT},
+        {"a\nb", "k", "1", BLS_BAD_ARGUMENT},        {"s\r", "k", "1", BLS_BAD_ARGUMENT},
+        {"s", "a\nb", "1", BLS_BAD_ARGUMENT},        {"s", "a=b", "1", BLS_BAD_ARGUMENT},
+        {"s", "[x", "1", BLS_BAD_ARGUMENT},          {"s", ";x", "1", BLS_BAD_ARGUMENT},
+        {"s", "#x", "1", BLS_BAD_ARGUMENT},          {"s", " x", "1", BLS_BAD_ARGUMENT},
+        {"s", "\tx", "1", BLS_BAD_ARGUMENT},         {"s", "a=b", nullptr, BLS_BAD_ARGUMENT},
+        {"a]b", nullptr, nullptr, BLS_BAD_ARGUMENT},
+    };
+    for (const Row& row : rows) {
+        const uint32_t size = row.value != nullptr ? (uint32_t)strlen(row.value) + 1 : 0;
+        EXPECT_EQ(row.status, BLIniWrite(row.section, row.key, row.value, size, path.c_str(), 1))
+            << row.section << " " << row.key;
+        EXPECT_EQ(before, ReadBytes(path));
+    }
+    // Near misses that do read back as written.
+    const struct {
+        const char* section;
+        const char* key;
+        const char* value;
+    } accepted[] = {{"s", "a]b", "x=y;z"}, {"[s", "k ", " v "}, {" s", "a;b", "#"}};
+    for (const auto& row : accepted) {
+        ASSERT_EQ(BLS_OK, Set(row.section, row.key, row.value, path)) << row.key;
+        EXPECT_EQ(row.value, Get(row.section, row.key, path)) << row.key;
+    }
+}
+
+// A last line without a line end is ended before the new text, for a key and for a section.
+TEST(IniFile, NewTextAfterAnOpenLastLine) {
+    TempDirectory dir;
+    const std::string path = dir.File("a.ini");
+    for (const char* before : {"[s]\r\nNa = K+2", "[s]"}) {
+        WriteBytes(path, before);
+        ASSERT_EQ(BLS_OK, Set("s", "probe", "v1", path));
+        ASSERT_EQ(BLS_OK, Set("t", "k", "v2", path));
+        EXPECT_EQ(std::string(before) + "\r\nprobe=v1\r\n\r\n[t]\r\nk=v2\r\n", ReadBytes(path));
+        EXPECT_EQ("v1", Get("s", "probe", path));
+    }
+    WriteBytes(path, "[s]\r\nNa = K+2");
+    ASSERT_EQ(BLS_OK, Set("s", "probe", "v1", path));
+    EXPECT_EQ(" K+2", Get("s", "Na ", path));
+}
+
+// Adding a section and deleting it again leaves the file as it was, however often.
+TEST(IniFile, AddingAndDeletingASectionLeavesNoBlankLines) {
+    TempDirectory dir;
+    const std::string path = dir.File("a.ini");
+    const std::string before = "; settings\r\n[s]\r\nk=1\r\n";
+    WriteBytes(path, before);
+    for (int cycle = 0; cycle < 20; ++cycle) {
+        ASSERT_EQ(BLS_OK, Set("n", "k", "v", path));
+        ASSERT_EQ(BLS_OK, Set("n", nullptr, nullptr, path));
+    }
+    EXPECT_EQ(before, ReadBytes(path));
+}
+
+// A path too long for the service's names is refused, never cut into another file's name.
+TEST(IniFile, LongPathsAreRefusedNotCut) {
+    TempDirectory dir;
+    std::string folder = dir.Path() + "\\";
+    folder += std::string(250 - folder.size(), 'f');
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+    const std::string a = folder + "\\a.ini"; // 256 characters: one too many
+    const std::string b = folder + "\\b.ini";
+    EXPECT_EQ(BLS_BAD_ARGUMENT, Set("s", "k", "a", a));
+    EXPECT_EQ(BLS_BAD_ARGUMENT, Set("s", "k", "b", b));
+    char out[8];
+    uint32_t size = sizeof out;
+    EXPECT_EQ(BLS_BAD_ARGUMENT, BLIniRead("s", "k", out, &size, "d", 2, b.c_str(), 1));
+    const std::string fits = folder.substr(0, folder.size() - 1) + "\\a.ini"; // 255
+    ASSERT_TRUE(CreateDirectoryA(fits.substr(0, fits.size() - 6).c_str(), nullptr));
+    ASSERT_EQ(BLS_OK, Set("s", "k", "a", fits));
+    EXPECT_EQ("a", Get("s", "k", fits));
 }
 
 // Swaps one of the INI service's calls for the length of a test.
@@ -356,7 +499,7 @@ TEST(IniFile, HeldLockMakesANonWaitingCallTimeOut) {
     TempDirectory dir;
     const std::string path = dir.File("a.ini");
     ASSERT_EQ(BLS_OK, Set("S", "K", "V", path));
-    MutexObject* lock = BLRWLockCreate(path.c_str());
+    MutexObject* lock = BLRWLockCreate(initest::FileLockName(path).c_str());
     ASSERT_NE(nullptr, lock);
     ASSERT_EQ(BLS_OK, BLRWLockAcquire(lock, BL_RWLOCK_WRITE, 1));
     BLStatus read = BLS_OK;
@@ -400,6 +543,66 @@ TEST(IniFile, ThreadsWritingAtOnceLoseNoKey) {
         }
     }
     EXPECT_EQ(std::vector<std::string>{"a.ini"}, dir.Names());
+}
+
+std::string WorkingDirectory() {
+    char path[MAX_PATH * 2] = {};
+    GetCurrentDirectoryA(sizeof path, path);
+    return path;
+}
+
+// Rewrites never move the process's working directory: two threads rewriting files in two
+// folders, and a third writing a relative path meanwhile, whose files must all land where it is.
+TEST(IniFile, RewritesLeaveTheWorkingDirectoryAlone) {
+    TempDirectory dir;
+    const std::string before = WorkingDirectory();
+    ASSERT_TRUE(SetCurrentDirectoryA(dir.Path().c_str()));
+    for (const char* folder : {"a", "b"}) {
+        ASSERT_TRUE(CreateDirectoryA(dir.File(folder).c_str(), nullptr));
+    }
+    std::vector<std::thread> writers;
+    for (const char* folder : {"a", "b"}) {
+        writers.emplace_back([&dir, folder] {
+            const std::string path = dir.File(folder) + "\\f.ini";
+            for (int i = 0; i < 30; ++i) {
+                EXPECT_EQ(BLS_OK, Set("s", "k", std::to_string(i).c_str(), path));
+            }
+        });
+    }
+    for (int i = 0; i < 30; ++i) {
+        EXPECT_EQ(BLS_OK, Set("s", "k", std::to_string(i).c_str(), "rel.ini"));
+    }
+    for (std::thread& writer : writers) {
+        writer.join();
+    }
+    EXPECT_EQ(dir.Path(), WorkingDirectory());
+    EXPECT_EQ(std::vector<std::string>{"rel.ini"}, dir.Names());
+    EXPECT_EQ("29", Get("s", "k", dir.File("rel.ini")));
+    SetCurrentDirectoryA(before.c_str());
+}
+
+// A working directory of 256 characters or more is legal on Windows: writes to an absolute path
+// do not depend on it.
+TEST(IniFile, WritesFromALongWorkingDirectory) {
+    TempDirectory dir;
+    const std::string before = WorkingDirectory();
+    std::string deep = dir.Path();
+    while (deep.size() < 256) {
+        const size_t segment = std::min<size_t>(40, 256 - deep.size() - 1);
+        deep += "\\" + std::string(segment, 'd');
+        ASSERT_TRUE(CreateDirectoryA(deep.c_str(), nullptr));
+    }
+    ASSERT_EQ(256u, deep.size());
+    ASSERT_TRUE(SetCurrentDirectoryA(deep.c_str()));
+    const std::string path = dir.File("a.ini");
+    EXPECT_EQ(BLS_OK, Set("s", "k", "1", path));
+    EXPECT_EQ(BLS_OK, Set("s", "k", "2", path));
+    char name[BL_TEMP_NAME_SIZE];
+    uint32_t size = sizeof name;
+    EXPECT_EQ(BLS_OK, BLTempName(dir.Path().c_str(), name, &size));
+    EXPECT_EQ(deep, WorkingDirectory());
+    SetCurrentDirectoryA(before.c_str());
+    EXPECT_EQ("2", Get("s", "k", path));
 }
 
 } // namespace

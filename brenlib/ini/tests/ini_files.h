@@ -26,6 +26,14 @@ inline void WriteBytes(const std::string& path, const std::string& bytes) {
     ASSERT_TRUE(bltest::WriteFile(path, bytes));
 }
 
+// The name of a file's lock: its full path in upper case, whichever way the path is spelt.
+inline std::string FileLockName(const std::string& path) {
+    char full[MAX_PATH] = {};
+    const DWORD length = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+    CharUpperBuffA(full, length);
+    return full;
+}
+
 } // namespace initest
 
 #endif

@@ -57,7 +57,9 @@ TEST(IniLines, KeyLineForms) {
         {" \tK=a=b", "K", "a=b"},
         {"K=\n", "K", ""},
         {"=v\n", "", "v"},
-        {"K=v\r\n", "K", "v\r"},
+        {"K=v\r\n", "K", "v"},
+        {"K=v\r", "K", "v"}, // what is left of a CR LF at the end of the file
+        {"K=v\rw\n", "K", "v\rw"},
         {"  ;K=1\n", ";K", "1"}, // a comment only in the first column
         {";K=1\n", nullptr, nullptr},
         {"#K=1\n", nullptr, nullptr},
@@ -267,7 +269,30 @@ const RewriteRow kRewrites[] = {
      "# stays\n[t]\n"},
     {"delete the last section", "[r]\nx=1\n[s]\na=1\n", "s", nullptr, nullptr, BLS_OK,
      "[r]\nx=1\n"},
-    {"missing section", "[r]\nx=1\n", "s", "k", "v", BLS_NO_SECTION, nullptr},
+    {"new section after a blank line", "[r]\nx=1\n", "s", "k", "v", BLS_OK,
+     "[r]\nx=1\n\n[s]\nk=v\n"},
+    {"new section in an empty file", "", "s", "k", "v", BLS_OK, "[s]\nk=v\n"},
+    {"delete from a missing section", "[r]\nx=1\n", "s", "k", nullptr, BLS_NO_SECTION, nullptr},
+    {"delete a missing section", "[r]\nx=1\n", "s", nullptr, nullptr, BLS_NO_SECTION, nullptr},
+    // A last line without a line end is ended before new text follows it.
+    {"new key after an open last key line", "[s]\nNa = K+2", "s", "k", "v", BLS_OK,
+     "[s]\nNa = K+2\nk=v\n"},
+    {"new key after an open last header", "[r]\n[s]", "s", "k", "v", BLS_OK, "[r]\n[s]\nk=v\n"},
+    {"new key after an open last comment", "[s]\na=1\n; end", "s", "k", "v", BLS_OK,
+     "[s]\na=1\nk=v\n; end"},
+    {"new section after an open last line", "[r]\nx=1", "s", "k", "v", BLS_OK,
+     "[r]\nx=1\n\n[s]\nk=v\n"},
+    {"CR LF lines keep their ends", "[s]\r\na=1\r\n", "s", "a", "2", BLS_OK, "[s]\r\na=2\n"},
+    // Deleting the last section takes the blank line that adding it put before it.
+    {"delete the last section after a blank line", "[r]\nx=1\n\n[s]\nk=v\n", "s", nullptr, nullptr,
+     BLS_OK, "[r]\nx=1\n"},
+    {"delete a middle section keeps the blank line", "[r]\n\n[s]\nk=v\n\n[t]\n", "s", nullptr,
+     nullptr, BLS_OK, "[r]\n\n[t]\n"},
+    // Keys after a "#" line still belong to the section: they go with it, not into [r].
+    {"delete keys after a # line", "[r]\nx=1\n[s]\nk=1\n#note\ny=2\n\n# next\n[t]\nz=3\n", "s",
+     nullptr, nullptr, BLS_OK, "[r]\nx=1\n# next\n[t]\nz=3\n"},
+    {"delete up to an indented header", "[s]\na=1\n  [t]\nb=1\n", "s", nullptr, nullptr, BLS_OK,
+     "  [t]\nb=1\n"},
     {"malformed header first", "[r\n[s]\n", "s", "k", "v", BLS_BAD_FORMAT, nullptr},
 };
 
@@ -348,16 +373,21 @@ TEST(IniLines, RewriteSurvivesAllocationFailures) {
         [] {});
 }
 
-TEST(IniLines, NewSection) {
-    MemorySink first;
-    EXPECT_EQ(BLS_OK, blini::WriteNewSection(first.Sink(), "S", "K", "V", false));
-    EXPECT_EQ("[S]\nK=V\n", first.text);
-    MemorySink later;
-    EXPECT_EQ(BLS_OK, blini::WriteNewSection(later.Sink(), "T", "K", "", true));
-    EXPECT_EQ("\n[T]\nK=\n", later.text);
-    MemorySink failing;
-    failing.failAtWrite = 2;
-    EXPECT_EQ(BLS_WRITE_ERROR, blini::WriteNewSection(failing.Sink(), "S", "K", "V", false));
+// Adding a section and deleting it again gives back the file it started from.
+TEST(IniLines, AddingAndDeletingASectionLeavesNothingBehind) {
+    const std::string start = "; top\n[r]\nx=1\n";
+    std::string file = start;
+    std::vector<char> line(blini::kLineCapacity);
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        for (const char* key : {"k", static_cast<const char*>(nullptr)}) {
+            MemorySource source{file};
+            MemorySink sink;
+            ASSERT_EQ(BLS_OK, blini::Rewrite(source.Source(), sink.Sink(), line.data(), "n", key,
+                                             key != nullptr ? "v" : nullptr));
+            file = sink.text;
+        }
+    }
+    EXPECT_EQ(start, file);
 }
 
 // Random files of a small alphabet, fixed seed: after setting a key, the reader finds the new
@@ -392,13 +422,25 @@ TEST(IniLines, RandomRewritesKeepTheFileReadable) {
         uint32_t sizeBefore = 256, sizeAfter = 256;
         MemorySource headersBefore{file};
         MemorySource headersAfter{sink.text};
-        EXPECT_EQ(
-            blini::ListSections(headersBefore.Source(), line.data(), listBefore.data(),
-                                &sizeBefore),
-            blini::ListSections(headersAfter.Source(), line.data(), listAfter.data(), &sizeAfter));
-        EXPECT_EQ(initest::ShowList(listBefore.data(), sizeBefore),
-                  initest::ShowList(listAfter.data(), sizeAfter))
-            << file;
+        // A section the file lacked comes last.
+        const BLStatus listedBefore = blini::ListSections(headersBefore.Source(), line.data(),
+                                                          listBefore.data(), &sizeBefore);
+        const BLStatus listedAfter =
+            blini::ListSections(headersAfter.Source(), line.data(), listAfter.data(), &sizeAfter);
+        if (listedBefore == BLS_BAD_FORMAT) {
+            EXPECT_EQ(BLS_BAD_FORMAT, listedAfter) << file;
+            continue;
+        }
+        ASSERT_EQ(BLS_OK, listedAfter) << file;
+        std::string expected = listedBefore == BLS_OK
+                                   ? initest::ShowList(listBefore.data(), sizeBefore - 1)
+                                   : std::string();
+        MemorySource hadSection{file};
+        if (blini::FindValue(hadSection.Source(), line.data(), "s", "\x01", value, &size) ==
+            BLS_NO_SECTION) {
+            expected += "s|";
+        }
+        EXPECT_EQ(expected + "|", initest::ShowList(listAfter.data(), sizeAfter)) << file;
     }
 }
 

@@ -1,5 +1,5 @@
-// In-memory line sources and sinks for the INI line algorithms: a text read like a text-mode
-// stream (pieces of at most capacity - 1 characters, each ending after its LF), with a read
+// In-memory line sources and sinks for the INI line algorithms: a text read like a file read as
+// bytes (pieces of at most capacity - 1 characters, each ending after its LF), with a read
 // error or a failing write at a chosen step.
 #ifndef BRENLIB_INI_TESTS_INI_MEMORY_H
 #define BRENLIB_INI_TESTS_INI_MEMORY_H
@@ -54,7 +54,7 @@ struct MemorySink {
         self->text.append(text, length);
         return true;
     }
-    blini::LineSink Sink() { return blini::LineSink{this, Write}; }
+    blini::LineSink Sink() { return blini::LineSink{this, Write, "\n"}; }
 };
 
 // A zero-separated list ended by an empty name, as one string with "|" for each zero.

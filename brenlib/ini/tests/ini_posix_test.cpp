@@ -59,12 +59,6 @@ int32_t IsDirectory(const char* path) {
 BLStatus RemoveDirectory(const char* path) {
     return rmdir(Posix(path).c_str()) == 0 ? BLS_OK : BLS_FAILED;
 }
-int32_t CurrentDirectory(char* out, uint32_t capacity) {
-    return getcwd(out, capacity) != nullptr ? 0 : -1;
-}
-int32_t ChangeDirectory(const char* path) {
-    return chdir(Posix(path).c_str());
-}
 int32_t UniqueName(char* out, uint32_t capacity) {
     static int counter = 0;
     snprintf(out, capacity, "\\t%d.", ++counter);
@@ -75,9 +69,8 @@ class IniPosix : public ::testing::Test {
 protected:
     IniPosix() : saved_(*BLFileUtilOs()) {
         *BLFileUtilOs() = BLFileUtilOsCalls{
-            OpenStream,      CloseStream,      FileStatus,      SetMode,
-            RenameFile,      DeleteFile,       CreateDirectory, IsDirectory,
-            RemoveDirectory, CurrentDirectory, ChangeDirectory, UniqueName,
+            OpenStream, CloseStream,     FileStatus,  SetMode,         RenameFile,
+            DeleteFile, CreateDirectory, IsDirectory, RemoveDirectory, UniqueName,
         };
         char pattern[] = "/tmp/ini_posix_XXXXXX";
         dir_ = mkdtemp(pattern);

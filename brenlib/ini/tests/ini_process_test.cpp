@@ -82,7 +82,7 @@ TEST(IniProcess, DISABLED_Child) {
     HANDLE done = OpenEventA(SYNCHRONIZE, FALSE, EventName("done", parent).c_str());
     ASSERT_NE(nullptr, ready);
     ASSERT_NE(nullptr, done);
-    MutexObject* lock = BLRWLockCreate(path.c_str());
+    MutexObject* lock = BLRWLockCreate(initest::FileLockName(path).c_str());
     ASSERT_NE(nullptr, lock);
     ASSERT_EQ(BLS_OK, BLRWLockAcquire(lock, BL_RWLOCK_WRITE, 1));
     SetEvent(ready);
@@ -93,10 +93,11 @@ TEST(IniProcess, DISABLED_Child) {
     CloseHandle(done);
 }
 
+// The child names the file another way (another letter case, "/", "."): one file, one lock.
 TEST(IniProcess, WritersInTwoProcessesLoseNoKey) {
     initest::TempDirectory dir;
     const std::string path = dir.File("a.ini");
-    HANDLE child = StartChild("write", path);
+    HANDLE child = StartChild("write", dir.Path() + "/./A.INI");
     ASSERT_NE(nullptr, child);
     // Keep writing for as long as the child runs, so that the two really overlap.
     int written = 0;
@@ -139,7 +140,10 @@ TEST(IniProcess, LockHeldByAnotherProcessTimesOut) {
     uint32_t size = sizeof out;
     EXPECT_EQ(BLS_TIMEOUT, BLIniRead("s", "k", out, &size, "d", 2, path.c_str(), 0));
     EXPECT_STREQ("d", out);
-    EXPECT_EQ(BLS_TIMEOUT, BLIniWrite("s", "k", "w", 2, path.c_str(), 0));
+    for (const std::string& spelling :
+         {path, dir.Path() + "\\.\\a.ini", dir.Path() + "/A.ini", dir.Path() + "\\x\\..\\a.INI"}) {
+        EXPECT_EQ(BLS_TIMEOUT, BLIniWrite("s", "k", "w", 2, spelling.c_str(), 0)) << spelling;
+    }
     SetEvent(done);
     EXPECT_EQ(0u, FinishChild(child));
     size = sizeof out;
