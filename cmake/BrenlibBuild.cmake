@@ -112,15 +112,19 @@ function(bl_add_fuzzer)
     if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
         target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
         target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
-        set(found ${CMAKE_BINARY_DIR}/fuzz-corpus/${F_NAME})
+        # Emptied before each run, so that every CTest run starts from the seeds alone and takes
+        # the same time (scripts/fuzz keeps its own growing corpus in fuzz-corpus/).
+        set(found ${CMAKE_BINARY_DIR}/fuzz-ctest/${F_NAME})
         set(findings ${CMAKE_BINARY_DIR}/fuzz-findings/${F_NAME})
-        file(MAKE_DIRECTORY ${found} ${findings})
+        file(MAKE_DIRECTORY ${findings})
         set(arguments -runs=${F_RUNS} -seed=1 -max_len=4096 -artifact_prefix=${findings}/)
         if(EXISTS ${CMAKE_SOURCE_DIR}/tests/fuzz/${F_NAME}.dict)
             list(APPEND arguments -dict=${CMAKE_SOURCE_DIR}/tests/fuzz/${F_NAME}.dict)
         endif()
         list(APPEND arguments ${found} ${seeds})
-        add_test(NAME fuzz.${F_NAME} COMMAND ${F_NAME} ${arguments})
+        add_test(NAME fuzz.${F_NAME}
+                 COMMAND sh -c "rm -rf \"$1\" && mkdir -p \"$1\" && shift && exec \"$@\""
+                         fuzz ${found} $<TARGET_FILE:${F_NAME}> ${arguments})
     else()
         target_sources(${F_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tests/fuzz/random_driver.cpp)
         add_test(NAME fuzz.${F_NAME} COMMAND ${F_NAME} ${F_RUNS})
