@@ -1,9 +1,15 @@
 // "strtod" for both targets: decimal and hex-float text to the correctly rounded double (ties to
 // even), infinities and NaNs. The Windows runtime's reader is not correctly rounded everywhere, so
-// the conversion is exact integer arithmetic here: the decimal value D x 10^E becomes the quotient
-// of two big integers, scaled so that it has 64 or 65 significant bits, with the remainder as the
-// sticky bit that settles ties.
+// this one is written here. Decimal text takes a fast path first: its first 19 significant
+// digits times a 128-bit truncated power of ten, accepted only when the truncation provably
+// cannot change the rounding (docs/convert.md gives the argument). The rest, and every case the
+// fast path declines, is exact integer arithmetic: the decimal value D x 10^E becomes the
+// quotient of two big integers, scaled so that it has 64 or 65 significant bits, with the
+// remainder as the sticky bit that settles ties.
 #include "brenlib/convert/convert_internal.h"
+#include "brenlib/fmt/format_digits.h"
+
+#include <float.h>
 
 #include <string.h>
 
@@ -393,6 +399,170 @@ double DecimalToDouble(const Decimal& decimal, bool negative) {
     return NormaliseAndRound(quotient, exponent, inexact, negative);
 }
 
+// ---- The fast path ---------------------------------------------------------------------------
+
+// The first 19 significant digits of decimal text, as one integer.
+struct LeadingDigits {
+    uint64_t value;   // 0 only when every digit is 0
+    int64_t exponent; // the text's value is (value + tail) x 10^exponent with 0 <= tail < 1
+    bool tail;        // a digit that is not 0 follows the ones in value
+};
+
+constexpr int kLeadingDigits = 19; // 10^19 - 1 < 2^64
+
+// Reads digits into *value while room is left; answers how many were read.
+int AccumulateDigits(const char** at, uint64_t* value, int room) {
+    const char* p = *at;
+    uint64_t sum = *value;
+    for (; room > 0 && IsDigit(*p); ++p, --room) {
+        sum = sum * 10 + static_cast<uint64_t>(*p - '0');
+    }
+    *value = sum;
+    const int read = static_cast<int>(p - *at);
+    *at = p;
+    return read;
+}
+
+// Skips digits; answers how many, and sets *nonZero when one of them is not 0.
+// The C library's span functions are vectorised: a long tail costs a fraction of a loop.
+int64_t SkipDigits(const char** at, bool* nonZero) {
+    const size_t skipped = strspn(*at, "0123456789");
+    *nonZero = *nonZero || strspn(*at, "0") < skipped;
+    *at += skipped;
+    return static_cast<int64_t>(skipped);
+}
+
+int64_t SkipZeros(const char** at) {
+    const char* p = *at;
+    while (*p == '0') {
+        ++p;
+    }
+    const int64_t skipped = p - *at;
+    *at = p;
+    return skipped;
+}
+
+// Digits with an optional point, then an optional exponent; false when there is no digit at all.
+bool ScanDecimal(const char** at, LeadingDigits* leading) {
+    const char* p = *at;
+    uint64_t value = 0;
+    int64_t exponent = 0;
+    bool tail = false;
+    int64_t digits = SkipZeros(&p);
+    int room = kLeadingDigits - AccumulateDigits(&p, &value, kLeadingDigits);
+    digits += kLeadingDigits - room;
+    const int64_t beyond = SkipDigits(&p, &tail); // integer digits past the leading ones
+    exponent += beyond;
+    digits += beyond;
+    if (*p == '.') {
+        ++p;
+        if (value == 0) {
+            const int64_t zeros = SkipZeros(&p);
+            exponent -= zeros;
+            digits += zeros;
+        }
+        const int read = AccumulateDigits(&p, &value, room);
+        exponent -= read;
+        digits += read + SkipDigits(&p, &tail);
+    }
+    if (digits == 0) {
+        return false;
+    }
+    leading->value = value;
+    leading->tail = tail;
+    leading->exponent = exponent + ReadExponent(&p, 'e');
+    *at = p;
+    return true;
+}
+
+// value x 10^exponent rounded to a double from a 128-bit truncated power of ten; false when the
+// truncation leaves the rounding undecided. value != 0.
+bool MultiplyAndRound(uint64_t value, int32_t exponent, bool negative, double* result) {
+    const blfmt::Pow10Entry& power = blfmt::Pow10(exponent);
+    const int zeros = __builtin_clzll(value);
+    blfmt::U192 product = blfmt::MultiplyByPow10(value << zeros, power);
+    int64_t binaryExponent = power.exponent - zeros + 128; // of the product's top word
+    if ((product.word[2] & kSignBit) == 0) {               // 2^190 <= product < 2^191
+        product.word[2] = product.word[2] << 1 | product.word[1] >> 63;
+        product.word[1] = product.word[1] << 1 | product.word[0] >> 63;
+        product.word[0] <<= 1;
+        --binaryExponent;
+    }
+    const uint64_t top = product.word[2];
+    if (blfmt::Pow10IsExact(exponent)) {
+        *result =
+            RoundToDouble(top, binaryExponent, (product.word[1] | product.word[0]) != 0, negative);
+        return true;
+    }
+    // The exact product lies above the computed one by less than 2^65 units of its lowest bit:
+    // it can reach the halfway point only when every bit between stands just below it.
+    const int64_t leadingBit = binaryExponent + 63;
+    const int64_t keep = leadingBit >= -1022 ? 53 : leadingBit + 1075;
+    if (keep > 0 && keep <= 53) {
+        const uint64_t belowHalf = (uint64_t{1} << (63 - keep)) - 1;
+        const uint64_t rounding = top & ((uint64_t{1} << (64 - keep)) - 1);
+        if (rounding == belowHalf && product.word[1] >= ~uint64_t{0} - 1) {
+            return false;
+        }
+    }
+    *result = RoundToDouble(top, binaryExponent, true, negative);
+    return true;
+}
+
+#if FLT_EVAL_METHOD == 0
+// Exact doubles times or over an exact power of ten round once: the answer is correctly rounded.
+bool ExactQuotient(uint64_t value, int64_t exponent, bool negative, double* result) {
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (value > (uint64_t{1} << 53) || exponent < -22 || exponent > 22) {
+        return false;
+    }
+    const double magnitude = static_cast<double>(value);
+    const double scaled =
+        exponent < 0 ? magnitude / kPowers[-exponent] : magnitude * kPowers[exponent];
+    *result = negative ? -scaled : scaled;
+    return true;
+}
+#else
+// x87 arithmetic rounds twice (to 64 bits, then to 53), which can miss the nearest double.
+bool ExactQuotient(uint64_t, int64_t, bool, double*) {
+    return false;
+}
+#endif
+
+// The correctly rounded double when the leading digits decide it; false otherwise.
+bool FastDecimalToDouble(const LeadingDigits& leading, bool negative, double* result) {
+    if (leading.value == 0) {
+        *result = Signed(0, negative);
+        return true;
+    }
+    if (leading.exponent < blfmt::kPow10Lowest) { // below 10^-331, under half the least subnormal
+        *result = Signed(0, negative);
+        return true;
+    }
+    if (leading.exponent > blfmt::kPow10Highest) { // above 10^350
+        *result = Signed(kInfinityBits, negative);
+        return true;
+    }
+    const int32_t exponent = static_cast<int32_t>(leading.exponent);
+    if (!leading.tail) {
+        return ExactQuotient(leading.value, exponent, negative, result) ||
+               MultiplyAndRound(leading.value, exponent, negative, result);
+    }
+    // The value lies strictly between value and value + 1 (times 10^exponent): when both ends
+    // round alike, so does everything between.
+    double below = 0;
+    double above = 0;
+    if (!MultiplyAndRound(leading.value, exponent, negative, &below) ||
+        !MultiplyAndRound(leading.value + 1, exponent, negative, &above) ||
+        memcmp(&below, &above, sizeof below) != 0) {
+        return false;
+    }
+    *result = below;
+    return true;
+}
+
 // The number after the sign: a special word, a hex float or a decimal number.
 bool ReadUnsigned(const char* at, bool negative, double* value, const char** end) {
     if (ReadSpecial(at, negative, value, end)) {
@@ -402,12 +572,18 @@ bool ReadUnsigned(const char* at, bool negative, double* value, const char** end
         ReadHexFloat(at + 2, negative, value, end)) {
         return true;
     }
-    Decimal decimal;
-    if (!ReadDecimalDigits(&at, &decimal)) {
+    const char* after = at;
+    LeadingDigits leading;
+    if (!ScanDecimal(&after, &leading)) {
         return false;
     }
+    *end = after;
+    if (FastDecimalToDouble(leading, negative, value)) {
+        return true;
+    }
+    Decimal decimal;
+    ReadDecimalDigits(&at, &decimal);
     *value = DecimalToDouble(decimal, negative);
-    *end = at;
     return true;
 }
 

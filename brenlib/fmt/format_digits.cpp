@@ -10,13 +10,12 @@
 #include <cstring>
 
 namespace blfmt {
-namespace {
 
-const Pow10Entry kPow10Table[] = {
+const Pow10Entry kPow10Table[kPow10Highest - kPow10Lowest + 1] = {
 #include "brenlib/fmt/format_pow10_table.inc"
 };
-static_assert(sizeof(kPow10Table) / sizeof(kPow10Table[0]) ==
-              static_cast<size_t>(kPow10Highest - kPow10Lowest + 1));
+
+namespace {
 
 // Requests beyond these are cut back: past them every digit of an exact expansion is zero.
 constexpr int32_t kMaxSignificant = 780; // a double has at most 767 significant digits
@@ -304,42 +303,6 @@ void RoundAboveLeadingDigit(const Big& remainder, const Big& divisor, int32_t k,
 
 // ---- 64- and 192-bit helpers for the fast method ---------------------------------------------
 
-struct U128 {
-    uint64_t high;
-    uint64_t low;
-};
-
-U128 Multiply64(uint64_t a, uint64_t b) {
-#if defined(__SIZEOF_INT128__)
-    __extension__ typedef unsigned __int128 Wide;
-    const Wide product = static_cast<Wide>(a) * b;
-    return {static_cast<uint64_t>(product >> 64), static_cast<uint64_t>(product)};
-#else
-    const uint64_t aLow = a & 0xFFFFFFFFu;
-    const uint64_t aHigh = a >> 32;
-    const uint64_t bLow = b & 0xFFFFFFFFu;
-    const uint64_t bHigh = b >> 32;
-    const uint64_t lowLow = aLow * bLow;
-    const uint64_t lowHigh = aLow * bHigh;
-    const uint64_t highLow = aHigh * bLow;
-    const uint64_t middle = (lowLow >> 32) + (lowHigh & 0xFFFFFFFFu) + (highLow & 0xFFFFFFFFu);
-    return {aHigh * bHigh + (lowHigh >> 32) + (highLow >> 32) + (middle >> 32),
-            (middle << 32) | (lowLow & 0xFFFFFFFFu)};
-#endif
-}
-
-struct U192 {
-    uint64_t word[3]; // least significant first
-};
-
-U192 MultiplyByPow10(uint64_t mantissa, const Pow10Entry& power) {
-    const U128 low = Multiply64(mantissa, power.low);
-    const U128 high = Multiply64(mantissa, power.high);
-    const uint64_t middle = low.high + high.low;
-    const uint64_t carry = middle < low.high ? 1 : 0;
-    return {{low.low, middle, high.high + carry}};
-}
-
 // Bits [position, position + 64) of a; bits beyond the top read as 0.
 uint64_t Bits64(const U192& a, int32_t position) {
     const int32_t index = position / 64;
@@ -363,11 +326,6 @@ bool AnyBitsBelow(const U192& a, int32_t position) {
         }
     }
     return false;
-}
-
-// 10^s is exact in 128 bits for 0 <= s <= 55 (5^55 < 2^128).
-bool Pow10IsExact(int32_t s) {
-    return s >= 0 && s <= 55;
 }
 
 // With the product shifted right by at least this much, the mantissa's share of the truncation
@@ -492,10 +450,6 @@ int32_t ClampCount(DigitMode mode, int32_t count) {
 
 int32_t FloorLog10Pow2(int32_t e) {
     return (e * 1262611) >> 22;
-}
-
-const Pow10Entry& Pow10(int32_t s) {
-    return kPow10Table[s - kPow10Lowest];
 }
 
 void GenerateDigitsExact(double value, DigitMode mode, int32_t count, Digits* out) {

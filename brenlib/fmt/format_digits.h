@@ -39,7 +39,53 @@ struct Pow10Entry {
 };
 constexpr int32_t kPow10Lowest = -350;
 constexpr int32_t kPow10Highest = 350;
-const Pow10Entry& Pow10(int32_t s); // kPow10Lowest <= s <= kPow10Highest
+extern const Pow10Entry kPow10Table[kPow10Highest - kPow10Lowest + 1];
+inline const Pow10Entry& Pow10(int32_t s) { // kPow10Lowest <= s <= kPow10Highest
+    return kPow10Table[s - kPow10Lowest];
+}
+
+// 10^s is exact in 128 bits (f = 0) for 0 <= s <= 55, as 5^55 < 2^128.
+inline bool Pow10IsExact(int32_t s) {
+    return s >= 0 && s <= 55;
+}
+
+// 64 x 64 -> 128-bit and 64 x 128 -> 192-bit products, shared with the text-to-double reader.
+struct U128 {
+    uint64_t high;
+    uint64_t low;
+};
+
+inline U128 Multiply64(uint64_t a, uint64_t b) {
+#if defined(__SIZEOF_INT128__)
+    __extension__ typedef unsigned __int128 Wide;
+    const Wide product = static_cast<Wide>(a) * b;
+    return {static_cast<uint64_t>(product >> 64), static_cast<uint64_t>(product)};
+#else
+    const uint64_t aLow = a & 0xFFFFFFFFu;
+    const uint64_t aHigh = a >> 32;
+    const uint64_t bLow = b & 0xFFFFFFFFu;
+    const uint64_t bHigh = b >> 32;
+    const uint64_t lowLow = aLow * bLow;
+    const uint64_t lowHigh = aLow * bHigh;
+    const uint64_t highLow = aHigh * bLow;
+    const uint64_t middle = (lowLow >> 32) + (lowHigh & 0xFFFFFFFFu) + (highLow & 0xFFFFFFFFu);
+    return {aHigh * bHigh + (lowHigh >> 32) + (highLow >> 32) + (middle >> 32),
+            (middle << 32) | (lowLow & 0xFFFFFFFFu)};
+#endif
+}
+
+struct U192 {
+    uint64_t word[3]; // least significant first
+};
+
+// mantissa x (high x 2^64 + low), exactly.
+inline U192 MultiplyByPow10(uint64_t mantissa, const Pow10Entry& power) {
+    const U128 low = Multiply64(mantissa, power.low);
+    const U128 high = Multiply64(mantissa, power.high);
+    const uint64_t middle = low.high + high.low;
+    const uint64_t carry = middle < low.high ? 1 : 0;
+    return {{low.low, middle, high.high + carry}};
+}
 
 // floor(e * log10(2)), exact for |e| <= 1700.
 int32_t FloorLog10Pow2(int32_t e);
