@@ -99,18 +99,6 @@ void BigTrim(Big* a) {
     }
 }
 
-void BigMulSmall(Big* a, uint32_t factor) {
-    uint64_t carry = 0;
-    for (int32_t i = 0; i < a->size; ++i) {
-        const uint64_t product = uint64_t{a->word[i]} * factor + carry;
-        a->word[i] = static_cast<uint32_t>(product);
-        carry = product >> 32;
-    }
-    if (carry != 0) {
-        a->word[a->size++] = static_cast<uint32_t>(carry);
-    }
-}
-
 void BigShiftLeft(Big* a, int32_t bits) {
     if (a->size == 0 || bits == 0) {
         return;
@@ -129,44 +117,6 @@ void BigShiftLeft(Big* a, int32_t bits) {
         std::memmove(a->word + words, a->word, sizeof(uint32_t) * static_cast<size_t>(a->size));
         std::memset(a->word, 0, sizeof(uint32_t) * static_cast<size_t>(words));
         a->size += words;
-    }
-    BigTrim(a);
-}
-
-void BigMulPow10(Big* a, int32_t exponent) {
-    constexpr uint32_t kPow5[14] = {1,       5,        25,        125,       625,
-                                    3125,    15625,    78125,     390625,    1953125,
-                                    9765625, 48828125, 244140625, 1220703125};
-    int32_t fives = exponent;
-    for (; fives >= 13; fives -= 13) {
-        BigMulSmall(a, kPow5[13]);
-    }
-    BigMulSmall(a, kPow5[fives]);
-    BigShiftLeft(a, exponent);
-}
-
-int BigCompare(const Big& a, const Big& b) {
-    if (a.size != b.size) {
-        return a.size < b.size ? -1 : 1;
-    }
-    for (int32_t i = a.size - 1; i >= 0; --i) {
-        if (a.word[i] != b.word[i]) {
-            return a.word[i] < b.word[i] ? -1 : 1;
-        }
-    }
-    return 0;
-}
-
-// a -= factor * b; the caller knows the result is not negative.
-void BigSubMul(Big* a, const Big& b, uint32_t factor) {
-    uint64_t carry = 0;
-    uint64_t borrow = 0;
-    for (int32_t i = 0; i < a->size; ++i) {
-        const uint64_t product = (i < b.size ? uint64_t{b.word[i]} * factor : 0) + carry;
-        carry = product >> 32;
-        const uint64_t subtrahend = (product & 0xFFFFFFFFu) + borrow;
-        borrow = a->word[i] < subtrahend ? 1 : 0;
-        a->word[i] = static_cast<uint32_t>(a->word[i] - subtrahend);
     }
     BigTrim(a);
 }
@@ -206,98 +156,31 @@ void WriteBigInteger(const Binary& binary, Digits* out) {
     std::memmove(out->text, first, static_cast<size_t>(out->count));
 }
 
-// Cuts complete digits back to `count`, rounding half to even.
-void RoundDigitsTo(int32_t count, Digits* out) {
-    if (out->count <= count) {
+// Cuts the digits back to `keep` (0: none, only a carry into the next place up; below 0: the
+// value is far below half of the last place), rounding half to even. `sticky` says that non-zero
+// digits follow the ones held.
+void RoundDigitsTo(int32_t keep, bool sticky, Digits* out) {
+    if (out->count <= keep) {
         return;
     }
-    const char next = out->text[count];
+    if (keep < 0) {
+        SetZero(out);
+        return;
+    }
+    const char next = out->text[keep];
     bool up = next > '5';
     if (next == '5') {
-        bool beyond = false;
-        for (int32_t i = count + 1; i < out->count && !beyond; ++i) {
+        bool beyond = sticky;
+        for (int32_t i = keep + 1; i < out->count && !beyond; ++i) {
             beyond = out->text[i] != '0';
         }
-        up = beyond || (out->text[count - 1] - '0') % 2 != 0;
+        up = beyond || (keep > 0 && (out->text[keep - 1] - '0') % 2 != 0);
     }
-    out->count = count;
+    out->count = keep;
     if (up) {
         RoundUp(out);
-    }
-}
-
-// Scales remainder / divisor to value / 10^k with 1 <= remainder / divisor < 10; answers k.
-int32_t ScaleToLeadingDigit(const Binary& binary, Big* remainder, Big* divisor) {
-    BigSet(remainder, binary.mantissa);
-    BigSet(divisor, 1);
-    if (binary.exponent > 0) {
-        BigShiftLeft(remainder, binary.exponent);
-    } else {
-        BigShiftLeft(divisor, -binary.exponent);
-    }
-    int32_t k = DecimalExponentEstimate(binary);
-    BigMulPow10(k >= 0 ? divisor : remainder, k >= 0 ? k : -k);
-    while (BigCompare(*remainder, *divisor) < 0) {
-        BigMulSmall(remainder, 10);
-        --k;
-    }
-    Big tenfold = *divisor;
-    BigMulSmall(&tenfold, 10);
-    while (BigCompare(*remainder, tenfold) >= 0) {
-        *divisor = tenfold;
-        BigMulSmall(&tenfold, 10);
-        ++k;
-    }
-    return k;
-}
-
-// Shifts both numbers so that the divisor's top word lies in [2^27, 2^28): ten times the
-// divisor then still fits in the divisor's word count, and the top words estimate each digit to
-// within one.
-void Normalize(Big* remainder, Big* divisor) {
-    const int32_t top = BitLength(divisor->word[divisor->size - 1]) - 1;
-    const int32_t shift = (27 - top + 32) % 32;
-    BigShiftLeft(remainder, shift);
-    BigShiftLeft(divisor, shift);
-}
-
-// The next digit: floor(remainder / divisor), which is below 10; remainder keeps the rest.
-char NextDigit(Big* remainder, const Big& divisor) {
-    const int32_t top = divisor.size - 1;
-    const uint32_t estimateBase = divisor.word[top] + 1;
-    uint32_t digit = remainder->size == divisor.size ? remainder->word[top] / estimateBase : 0;
-    if (digit != 0) {
-        BigSubMul(remainder, divisor, digit);
-    }
-    while (BigCompare(*remainder, divisor) >= 0) {
-        BigSubMul(remainder, divisor, 1);
-        ++digit;
-    }
-    return static_cast<char>('0' + digit);
-}
-
-// 1, 0 or -1 as twice the remainder is above, equal to or below the divisor.
-int CompareWithHalf(const Big& remainder, const Big& divisor) {
-    Big twice = remainder;
-    BigShiftLeft(&twice, 1);
-    return BigCompare(twice, divisor);
-}
-
-// Rounds at no digit at all: to the unit of the last requested place, which lies `places` places
-// above the leading digit (0: the unit just above; below 0: further up, so the value is far
-// below half of it).
-void RoundAboveLeadingDigit(const Big& remainder, const Big& divisor, int32_t k, int32_t places,
-                            Digits* out) {
-    SetZero(out);
-    if (places < 0) {
-        return;
-    }
-    Big half = divisor;
-    BigMulSmall(&half, 5);
-    if (BigCompare(remainder, half) > 0) {
-        out->text[0] = '1';
-        out->count = 1;
-        out->point = k + 2;
+    } else if (keep == 0) {
+        SetZero(out);
     }
 }
 
@@ -439,6 +322,114 @@ bool FastFraction(const Binary& binary, int32_t count, Digits* out) {
     return true;
 }
 
+// ---- Values with a fraction: fixed point, nine digits per step --------------------------------
+
+// The fraction of a value in fixed point: limb[0..limbs) hold fraction x 2^(32 x limbs). Each
+// step multiplies by 10^9; what passes the point is the next nine digits. No division is needed,
+// and the work shrinks as the digits run out: the number gains nine zero bits at the bottom and
+// loses 30 bits at the top each step.
+constexpr int32_t kFractionLimbs = 34; // 1074 fraction bits, rounded up to whole limbs
+
+struct FixedFraction {
+    uint32_t limb[kFractionLimbs]; // least significant first
+    int32_t low;                   // limbs below low are 0
+    int32_t high;                  // limbs from high up are 0
+    int32_t limbs;                 // the point lies above limb limbs - 1
+};
+
+void TrimFraction(FixedFraction* f) {
+    while (f->high > f->low && f->limb[f->high - 1] == 0) {
+        --f->high;
+    }
+    while (f->low < f->high && f->limb[f->low] == 0) {
+        ++f->low;
+    }
+}
+
+// fraction / 2^bits with fraction < 2^53 and 1 <= bits <= 1074.
+void SetFraction(uint64_t fraction, int32_t bits, FixedFraction* f) {
+    f->limbs = (bits + 31) / 32;
+    const int32_t shift = 32 * f->limbs - bits; // 0 to 31: the point on a limb boundary
+    const uint64_t low = fraction << shift;
+    const uint64_t high = shift == 0 ? 0 : fraction >> (64 - shift);
+    const uint32_t parts[3] = {static_cast<uint32_t>(low), static_cast<uint32_t>(low >> 32),
+                               static_cast<uint32_t>(high)};
+    f->low = 0;
+    f->high = f->limbs < 3 ? f->limbs : 3;
+    for (int32_t i = 0; i < f->high; ++i) {
+        f->limb[i] = parts[i];
+    }
+    TrimFraction(f);
+}
+
+bool FractionIsZero(const FixedFraction& f) {
+    return f.low >= f.high;
+}
+
+uint32_t NextNineDigits(FixedFraction* f) {
+    uint64_t carry = 0;
+    for (int32_t i = f->low; i < f->high; ++i) {
+        const uint64_t product = uint64_t{f->limb[i]} * 1000000000u + carry;
+        f->limb[i] = static_cast<uint32_t>(product);
+        carry = product >> 32;
+    }
+    uint32_t passed = 0;
+    if (f->high < f->limbs) {
+        f->limb[f->high] = static_cast<uint32_t>(carry);
+        f->high += carry != 0 ? 1 : 0;
+    } else {
+        passed = static_cast<uint32_t>(carry);
+    }
+    TrimFraction(f);
+    return passed;
+}
+
+void WriteNineDigits(uint32_t chunk, char* text) {
+    for (int32_t i = 8; i >= 0; --i) {
+        text[i] = static_cast<char>('0' + chunk % 10);
+        chunk /= 10;
+    }
+}
+
+// Every digit up to the requested place and at least one beyond it (or all there are), then
+// rounded. The integer part of a value with a fraction is below 2^53 and is written directly.
+void WriteFraction(const Binary& binary, DigitMode mode, int32_t count, Digits* out) {
+    const int32_t bits = -binary.exponent;
+    const uint64_t integer = bits < 64 ? binary.mantissa >> bits : 0;
+    FixedFraction fraction;
+    SetFraction(bits < 64 ? binary.mantissa & ((uint64_t{1} << bits) - 1) : binary.mantissa, bits,
+                &fraction);
+    out->count = 0;
+    out->point = 0;
+    if (integer != 0) {
+        WriteInteger(integer, out);
+        out->point = out->count;
+    }
+    const bool significant = mode == DigitMode::kSignificant;
+    int32_t places = 0; // digits after the point produced so far
+    while (!FractionIsZero(fraction) && (significant ? out->count <= count : places <= count)) {
+        const uint32_t chunk = NextNineDigits(&fraction);
+        places += 9;
+        if (out->count == 0 && chunk == 0) {
+            out->point -= 9;
+            continue;
+        }
+        WriteNineDigits(chunk, out->text + out->count);
+        out->count += 9;
+        int32_t zeros = 0;
+        while (out->text[zeros] == '0') { // only in the first chunk of a value below 1
+            ++zeros;
+        }
+        if (zeros != 0) {
+            std::memmove(out->text, out->text + zeros, static_cast<size_t>(out->count - zeros));
+            out->count -= zeros;
+            out->point -= zeros;
+        }
+    }
+    RoundDigitsTo(significant ? count : out->point + count, !FractionIsZero(fraction), out);
+    TrimZeros(out);
+}
+
 int32_t ClampCount(DigitMode mode, int32_t count) {
     if (mode == DigitMode::kSignificant) {
         return count < 1 ? 1 : (count > kMaxSignificant ? kMaxSignificant : count);
@@ -458,36 +449,12 @@ void GenerateDigitsExact(double value, DigitMode mode, int32_t count, Digits* ou
     if (binary.exponent >= 0) {
         WriteBigInteger(binary, out);
         if (mode == DigitMode::kSignificant) {
-            RoundDigitsTo(count, out);
+            RoundDigitsTo(count, false, out);
         }
         TrimZeros(out);
         return;
     }
-    Big remainder;
-    Big divisor;
-    const int32_t k = ScaleToLeadingDigit(binary, &remainder, &divisor);
-    const int32_t wanted = mode == DigitMode::kSignificant ? count : k + 1 + count;
-    if (wanted <= 0) {
-        RoundAboveLeadingDigit(remainder, divisor, k, wanted, out);
-        return;
-    }
-    Normalize(&remainder, &divisor);
-    out->count = 0;
-    out->point = k + 1;
-    for (;;) {
-        out->text[out->count++] = NextDigit(&remainder, divisor);
-        if (remainder.size == 0 || out->count == wanted || out->count == kMaxDigits) {
-            break;
-        }
-        BigMulSmall(&remainder, 10);
-    }
-    if (remainder.size != 0) {
-        const int half = CompareWithHalf(remainder, divisor);
-        if (half > 0 || (half == 0 && (out->text[out->count - 1] - '0') % 2 != 0)) {
-            RoundUp(out);
-        }
-    }
-    TrimZeros(out);
+    WriteFraction(binary, mode, count, out);
 }
 
 bool GenerateDigitsFast(double value, DigitMode mode, int32_t count, Digits* out) {
