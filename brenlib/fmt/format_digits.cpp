@@ -38,13 +38,8 @@ Binary Decompose(double value) {
     return {fraction | (uint64_t{1} << 52), biased - 1075};
 }
 
-int32_t BitLength(uint64_t value) {
-    int32_t length = 0;
-    while (value != 0) {
-        value >>= 1;
-        ++length;
-    }
-    return length;
+int32_t BitLength(uint64_t value) { // value != 0
+    return 64 - __builtin_clzll(value);
 }
 
 // floor(log10(value)) or one less.
@@ -215,9 +210,16 @@ bool AnyBitsBelow(const U192& a, int32_t position) {
 // error is below 2 units of the 64 fraction bits looked at, and the integer part fits 64 bits.
 constexpr int32_t kMinShift = 116;
 
-// Computes floor(m * 2^e * 10^s) and whether it rounds up (half to even). False when the
-// integer part does not fit 64 bits or the truncated power leaves the rounding undecided.
-bool ScaleAndRound(const Binary& binary, int32_t s, uint64_t* integer, bool* up) {
+// m * 2^e * 10^s from the 192-bit product: its integer part and the next 64 bits.
+struct Scaled {
+    uint64_t integer;
+    uint64_t fraction;
+    bool exact;  // the power is exact, so the product is the true value
+    bool beyond; // exact only: bits below the fraction word are not all 0
+};
+
+// False when the integer part does not fit 64 bits or the shift is too small for the error bound.
+bool Scale(const Binary& binary, int32_t s, Scaled* scaled) {
     if (s < kPow10Lowest || s > kPow10Highest) {
         return false;
     }
@@ -230,47 +232,114 @@ bool ScaleAndRound(const Binary& binary, int32_t s, uint64_t* integer, bool* up)
     if (shift + 64 < 192 && Bits64(product, shift + 64) != 0) {
         return false;
     }
-    *integer = Bits64(product, shift);
-    const uint64_t fraction = Bits64(product, shift - 64);
-    constexpr uint64_t kHalf = uint64_t{1} << 63;
-    if (Pow10IsExact(s)) {
+    scaled->integer = Bits64(product, shift);
+    scaled->fraction = Bits64(product, shift - 64);
+    scaled->exact = Pow10IsExact(s);
+    scaled->beyond = scaled->exact && AnyBitsBelow(product, shift - 64);
+    return true;
+}
+
+constexpr uint64_t kHalf = uint64_t{1} << 63;
+
+// Whether the scaled value rounds up to integer + 1 (half to even); false when the truncated
+// power leaves it undecided.
+bool RoundsUpAtUnit(const Scaled& scaled, bool* up) {
+    if (scaled.exact) {
         const bool beyondHalf =
-            fraction > kHalf || (fraction == kHalf && AnyBitsBelow(product, shift - 64));
-        const bool tie = fraction == kHalf && !beyondHalf;
-        *up = beyondHalf || (tie && (*integer & 1) != 0);
+            scaled.fraction > kHalf || (scaled.fraction == kHalf && scaled.beyond);
+        const bool tie = scaled.fraction == kHalf && !scaled.beyond;
+        *up = beyondHalf || (tie && (scaled.integer & 1) != 0);
         return true;
     }
-    // The true product lies in [product, product + mantissa): above the truncation, never on it.
-    if (fraction >= kHalf) {
+    // The true product lies above the truncation by less than 3 units of the fraction word.
+    if (scaled.fraction >= kHalf) {
         *up = true;
         return true;
     }
-    if (fraction <= kHalf - 3) {
+    if (scaled.fraction <= kHalf - 3) {
         *up = false;
         return true;
     }
     return false;
 }
 
-void WriteInteger(uint64_t value, Digits* out) {
-    char scratch[20];
-    int32_t length = 0;
-    do {
-        scratch[length++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    for (int32_t i = 0; i < length; ++i) {
-        out->text[i] = scratch[length - 1 - i];
+// The same one digit further up (the scaled value has one digit more than asked for): rounds
+// integer / 10 by the last digit and the fraction, which saves scaling again.
+bool RoundsUpAtTens(const Scaled& scaled, bool* up) {
+    const uint64_t digit = scaled.integer % 10;
+    const bool odd = (scaled.integer / 10) % 2 != 0;
+    if (scaled.exact) {
+        const bool rest = scaled.fraction != 0 || scaled.beyond;
+        *up = digit > 5 || (digit == 5 && (rest || odd));
+        return true;
     }
-    out->count = length;
+    // Above the truncation: a last digit of 5 means above the half.
+    if (digit != 4) {
+        *up = digit >= 5;
+        return true;
+    }
+    *up = false;
+    return scaled.fraction <= ~uint64_t{0} - 2; // else the true value may reach the next 5
 }
 
-uint64_t PowerOfTen(int32_t exponent) {
-    uint64_t value = 1;
-    for (int32_t i = 0; i < exponent; ++i) {
-        value *= 10;
+bool ScaleAndRound(const Binary& binary, int32_t s, uint64_t* integer, bool* up) {
+    Scaled scaled;
+    if (!Scale(binary, s, &scaled) || !RoundsUpAtUnit(scaled, up)) {
+        return false;
     }
-    return value;
+    *integer = scaled.integer;
+    return true;
+}
+
+struct PowersOfTen {
+    uint64_t value[20]; // 10^0 to 10^19, every power that fits 64 bits
+};
+
+constexpr PowersOfTen MakePowersOfTen() {
+    PowersOfTen powers{};
+    powers.value[0] = 1;
+    for (int32_t i = 1; i < 20; ++i) {
+        powers.value[i] = powers.value[i - 1] * 10;
+    }
+    return powers;
+}
+
+constexpr PowersOfTen kPowersOfTen = MakePowersOfTen();
+
+uint64_t PowerOfTen(int32_t exponent) { // 0 <= exponent <= 19
+    return kPowersOfTen.value[exponent];
+}
+
+int32_t DecimalLength(uint64_t value) {
+    int32_t length = 1;
+    while (length < 20 && value >= kPowersOfTen.value[length]) {
+        ++length;
+    }
+    return length;
+}
+
+// "00" to "99": two digits per division.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233"
+    "34353637383940414243444546474849505152535455565758596061626364656667"
+    "6869707172737475767778798081828384858687888990919293949596979899";
+
+void WriteInteger(uint64_t value, Digits* out) {
+    const int32_t length = DecimalLength(value);
+    char* at = out->text + length;
+    while (value >= 100) {
+        const uint32_t pair = static_cast<uint32_t>(value % 100) * 2;
+        value /= 100;
+        *--at = kDigitPairs[pair + 1];
+        *--at = kDigitPairs[pair];
+    }
+    if (value >= 10) {
+        *--at = kDigitPairs[value * 2 + 1];
+        *--at = kDigitPairs[value * 2];
+    } else {
+        *--at = static_cast<char>('0' + value);
+    }
+    out->count = length;
 }
 
 constexpr int32_t kMaxFastSignificant = 18; // 10^19 still fits 64 bits, for a first guess one off
@@ -282,27 +351,27 @@ bool FastSignificant(const Binary& binary, int32_t count, Digits* out) {
     const uint64_t lowest = PowerOfTen(count - 1);
     const uint64_t limit = lowest * 10;
     int32_t s = count - 1 - DecimalExponentEstimate(binary);
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        uint64_t integer = 0;
-        bool up = false;
-        if (!ScaleAndRound(binary, s, &integer, &up)) {
+    Scaled scaled;
+    if (!Scale(binary, s, &scaled)) {
+        return false;
+    }
+    uint64_t integer = scaled.integer;
+    bool up = false;
+    if (integer >= limit) { // the estimate was one low, as it is about one time in three
+        if (integer >= limit * 10 || !RoundsUpAtTens(scaled, &up)) {
             return false;
         }
-        if (integer >= limit) {
-            --s;
-            continue;
-        }
-        if (integer < lowest) {
-            ++s;
-            continue;
-        }
-        const uint64_t rounded = integer + (up ? 1 : 0);
-        WriteInteger(rounded, out);
-        out->point = out->count - s;
-        TrimZeros(out);
-        return true;
+        integer /= 10;
+        --s;
+    } else if (integer < lowest) {
+        return false;
+    } else if (!RoundsUpAtUnit(scaled, &up)) {
+        return false;
     }
-    return false;
+    WriteInteger(integer + (up ? 1 : 0), out);
+    out->point = out->count - s;
+    TrimZeros(out);
+    return true;
 }
 
 bool FastFraction(const Binary& binary, int32_t count, Digits* out) {

@@ -79,9 +79,9 @@ struct Piece {
 };
 
 struct Text {
-    Piece piece[8];
-    int32_t count;
-    int64_t size;
+    Piece piece[8]; // only the first `count` are set
+    int32_t count = 0;
+    int64_t size = 0;
 };
 
 void Append(Text* text, const char* characters, int64_t length) {
@@ -203,12 +203,36 @@ char ParseDirective(const char** cursor, va_list* args, Directive* directive) {
 
 // Pads and prints prefix (sign or "0x") and text. minimumDigits is the integer precision: zeros
 // between the prefix and the text bring the text alone up to it.
+// The common case, no padding and room for everything: one bounds check for the whole text.
+void PutUnpadded(Sink* sink, const char* prefix, int64_t prefixLength, const Text& text) {
+    char* at = sink->buffer + sink->stored;
+    for (int64_t i = 0; i < prefixLength; ++i) {
+        *at++ = prefix[i];
+    }
+    for (int32_t i = 0; i < text.count; ++i) {
+        const Piece& piece = text.piece[i];
+        if (piece.text != nullptr) {
+            std::memcpy(at, piece.text, static_cast<size_t>(piece.length));
+        } else {
+            std::memset(at, piece.fill, static_cast<size_t>(piece.length));
+        }
+        at += piece.length;
+    }
+    const int64_t printed = prefixLength + text.size;
+    Commit(sink, static_cast<int32_t>(printed));
+    sink->total += printed;
+}
+
 void PrintPadded(Sink* sink, const Directive& directive, const char* prefix, int64_t minimumDigits,
                  const Text& text) {
     const int64_t prefixLength = static_cast<int64_t>(std::strlen(prefix));
     const int64_t body = text.size > minimumDigits ? text.size : minimumDigits;
     const int64_t printed = prefixLength + body;
     const int64_t padding = directive.width > printed ? directive.width - printed : 0;
+    if (padding == 0 && body == text.size && sink->buffer != nullptr && printed <= sink->room) {
+        PutUnpadded(sink, prefix, prefixLength, text);
+        return;
+    }
     const bool left = (directive.flags & kLeft) != 0;
     const bool zeros = !left && (directive.flags & kZero) != 0;
     if (!left && !zeros) {
@@ -234,7 +258,7 @@ void PrintPadded(Sink* sink, const Directive& directive, const char* prefix, int
 }
 
 void PrintChars(Sink* sink, const Directive& directive, const char* characters, int64_t length) {
-    Text text = {};
+    Text text;
     Append(&text, characters, length);
     PrintPadded(sink, directive, "", 0, text);
 }
@@ -311,7 +335,7 @@ void PrintInteger(Sink* sink, Directive directive, uint64_t magnitude, Radix rad
     if (directive.precision != kNoPrecision) {
         directive.flags &= ~kZero;
     }
-    Text text = {};
+    Text text;
     Append(&text, first, end - first);
     PrintPadded(sink, directive, prefix,
                 directive.precision == kNoPrecision ? 0 : directive.precision, text);
@@ -479,7 +503,7 @@ void PrintFloat(Sink* sink, Directive directive, char conversion, double value) 
     const bool nan = special && (bits & ((uint64_t{1} << 52) - 1)) != 0;
     const bool negative = (bits >> 63) != 0 && value != 0 && !nan;
     const char* sign = negative ? "-" : PositiveSign(directive.flags);
-    Text text = {};
+    Text text;
     if (special) {
         Append(&text, nan ? "NaN" : "Inf", 3);
         PrintPadded(sink, directive, sign, 0, text);
