@@ -73,82 +73,158 @@ void SetZero(Digits* out) {
     out->point = 1;
 }
 
-// ---- Big unsigned integers in fixed storage -------------------------------------------------
-
-constexpr int32_t kWords = 48; // 1536 bits; the largest number formed is below 1200 bits
-
-struct Big {
-    uint32_t word[kWords]; // least significant first
-    int32_t size;          // words in use; the top one is non-zero
+struct PowersOfTen {
+    uint64_t value[20]; // 10^0 to 10^19, every power that fits 64 bits
 };
 
-void BigSet(Big* a, uint64_t value) {
-    a->word[0] = static_cast<uint32_t>(value);
-    a->word[1] = static_cast<uint32_t>(value >> 32);
-    a->size = a->word[1] != 0 ? 2 : (a->word[0] != 0 ? 1 : 0);
+constexpr PowersOfTen MakePowersOfTen() {
+    PowersOfTen powers{};
+    powers.value[0] = 1;
+    for (int32_t i = 1; i < 20; ++i) {
+        powers.value[i] = powers.value[i - 1] * 10;
+    }
+    return powers;
 }
 
-void BigTrim(Big* a) {
-    while (a->size > 0 && a->word[a->size - 1] == 0) {
-        --a->size;
+constexpr PowersOfTen kPowersOfTen = MakePowersOfTen();
+
+uint64_t PowerOfTen(int32_t exponent) { // 0 <= exponent <= 19
+    return kPowersOfTen.value[exponent];
+}
+
+int32_t DecimalLength(uint64_t value) {
+    int32_t length = 1;
+    while (length < 20 && value >= kPowersOfTen.value[length]) {
+        ++length;
+    }
+    return length;
+}
+
+// "00" to "99": two digits per division.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233"
+    "34353637383940414243444546474849505152535455565758596061626364656667"
+    "6869707172737475767778798081828384858687888990919293949596979899";
+
+void WriteInteger(uint64_t value, Digits* out) {
+    const int32_t length = DecimalLength(value);
+    char* at = out->text + length;
+    while (value >= 100) {
+        const uint32_t pair = static_cast<uint32_t>(value % 100) * 2;
+        value /= 100;
+        *--at = kDigitPairs[pair + 1];
+        *--at = kDigitPairs[pair];
+    }
+    if (value >= 10) {
+        *--at = kDigitPairs[value * 2 + 1];
+        *--at = kDigitPairs[value * 2];
+    } else {
+        *--at = static_cast<char>('0' + value);
+    }
+    out->count = length;
+}
+
+void WriteNineDigits(uint32_t chunk, char* text) {
+    for (int32_t i = 8; i >= 0; --i) {
+        text[i] = static_cast<char>('0' + chunk % 10);
+        chunk /= 10;
     }
 }
 
-void BigShiftLeft(Big* a, int32_t bits) {
-    if (a->size == 0 || bits == 0) {
-        return;
-    }
-    const int32_t words = bits / 32;
-    const int32_t rest = bits % 32;
-    if (rest != 0) {
-        a->word[a->size] = 0;
-        for (int32_t i = a->size; i > 0; --i) {
-            a->word[i] = (a->word[i] << rest) | (a->word[i - 1] >> (32 - rest));
+// ---- Whole numbers: base 10^9 from a table of powers of two -----------------------------------
+
+// A whole double is m x 2^(32k + r) with m < 2^53, r < 32 and k <= 30. The table holds 2^(32k) in
+// base 10^9, computed by the compiler; the value is then (m x 2^r), three base-10^9 limbs, times
+// one table entry: every digit comes out of one short multiplication, with no division of big
+// numbers at all.
+constexpr uint32_t kBillion = 1000000000u;
+constexpr int32_t kTwoPowers = 31;      // 2^0, 2^32, ..., 2^960
+constexpr int32_t kTwoPowerLimbs = 600; // all entries together (about 540 limbs)
+constexpr int32_t kIntegerLimbs = 40;   // 2^1024 has 309 digits: 35 limbs, and 3 more for m
+
+struct TwoPowerTable {
+    uint32_t limb[kTwoPowerLimbs]; // each entry least significant limb first
+    int32_t first[kTwoPowers];     // where each entry starts
+    int32_t size[kTwoPowers];      // and how many limbs it has
+};
+
+constexpr TwoPowerTable MakeTwoPowerTable() {
+    TwoPowerTable table{};
+    uint32_t current[kIntegerLimbs] = {1};
+    int32_t size = 1;
+    int32_t next = 0;
+    for (int32_t k = 0; k < kTwoPowers; ++k) {
+        table.first[k] = next;
+        table.size[k] = size;
+        for (int32_t i = 0; i < size; ++i) {
+            table.limb[next++] = current[i];
         }
-        a->word[0] <<= rest;
-        ++a->size;
+        for (int32_t half = 0; half < 2; ++half) { // times 2^16 twice: no product overflows
+            uint64_t carry = 0;
+            for (int32_t i = 0; i < size; ++i) {
+                const uint64_t product = (uint64_t{current[i]} << 16) + carry;
+                current[i] = static_cast<uint32_t>(product % kBillion);
+                carry = product / kBillion;
+            }
+            for (; carry != 0; carry /= kBillion) {
+                current[size++] = static_cast<uint32_t>(carry % kBillion);
+            }
+        }
     }
-    if (words != 0) {
-        std::memmove(a->word + words, a->word, sizeof(uint32_t) * static_cast<size_t>(a->size));
-        std::memset(a->word, 0, sizeof(uint32_t) * static_cast<size_t>(words));
-        a->size += words;
-    }
-    BigTrim(a);
+    return table;
 }
 
-// a /= divisor; answers the remainder.
-uint32_t BigDivSmall(Big* a, uint32_t divisor) {
-    uint64_t remainder = 0;
-    for (int32_t i = a->size - 1; i >= 0; --i) {
-        const uint64_t current = (remainder << 32) | a->word[i];
-        a->word[i] = static_cast<uint32_t>(current / divisor);
-        remainder = current % divisor;
+constexpr TwoPowerTable kTwoPowerTable = MakeTwoPowerTable();
+
+// value < 2^85 as base-10^9 limbs; answers how many.
+int32_t ToBillions(uint64_t high, uint64_t low, uint32_t (&limbs)[3]) {
+    const uint32_t pieces[3] = {static_cast<uint32_t>(high), static_cast<uint32_t>(low >> 32),
+                                static_cast<uint32_t>(low)};
+    uint32_t quotient[3];
+    int32_t count = 0;
+    for (uint64_t left = 1; left != 0 && count < 3;) { // long division of the 96 bits by 10^9
+        uint64_t remainder = 0;
+        left = 0;
+        for (int32_t i = 0; i < 3; ++i) {
+            const uint64_t current = (remainder << 32) | (count == 0 ? pieces[i] : quotient[i]);
+            quotient[i] = static_cast<uint32_t>(current / kBillion);
+            remainder = current % kBillion;
+            left |= quotient[i];
+        }
+        limbs[count++] = static_cast<uint32_t>(remainder);
     }
-    BigTrim(a);
-    return static_cast<uint32_t>(remainder);
+    return count;
 }
 
-// Every digit of a value that is an integer (binary exponent >= 0), nine at a time: far fewer
-// steps than one long division per digit for the 300-digit integers of %f.
 void WriteBigInteger(const Binary& binary, Digits* out) {
-    Big value;
-    BigSet(&value, binary.mantissa);
-    BigShiftLeft(&value, binary.exponent);
-    char* const end = out->text + kMaxDigits;
-    char* first = end;
-    while (value.size != 0) {
-        uint32_t chunk = BigDivSmall(&value, 1000000000u);
-        for (int i = 0; i < 9; ++i) {
-            *--first = static_cast<char>('0' + chunk % 10);
-            chunk /= 10;
+    const int32_t k = binary.exponent / 32;
+    const int32_t r = binary.exponent % 32;
+    uint32_t factor[3];
+    const int32_t factorSize =
+        ToBillions(r == 0 ? 0 : binary.mantissa >> (64 - r), binary.mantissa << r, factor);
+    const uint32_t* power = kTwoPowerTable.limb + kTwoPowerTable.first[k];
+    const int32_t powerSize = kTwoPowerTable.size[k];
+    uint32_t product[kIntegerLimbs];
+    int32_t size = 0;
+    uint64_t carry = 0;
+    for (; size < powerSize + factorSize - 1; ++size) {
+        uint64_t sum = carry;
+        for (int32_t j = 0; j < factorSize; ++j) { // each term below 10^18: three fit 64 bits
+            const int32_t i = size - j;
+            sum += i >= 0 && i < powerSize ? uint64_t{factor[j]} * power[i] : 0;
         }
+        product[size] = static_cast<uint32_t>(sum % kBillion);
+        carry = sum / kBillion;
     }
-    while (*first == '0') {
-        ++first;
+    for (; carry != 0; carry /= kBillion) {
+        product[size++] = static_cast<uint32_t>(carry % kBillion);
     }
-    out->count = static_cast<int32_t>(end - first);
+    WriteInteger(product[size - 1], out);
+    for (int32_t i = size - 2; i >= 0; --i) {
+        WriteNineDigits(product[i], out->text + out->count);
+        out->count += 9;
+    }
     out->point = out->count;
-    std::memmove(out->text, first, static_cast<size_t>(out->count));
 }
 
 // Cuts the digits back to `keep` (0: none, only a carry into the next place up; below 0: the
@@ -291,57 +367,6 @@ bool ScaleAndRound(const Binary& binary, int32_t s, uint64_t* integer, bool* up)
     return true;
 }
 
-struct PowersOfTen {
-    uint64_t value[20]; // 10^0 to 10^19, every power that fits 64 bits
-};
-
-constexpr PowersOfTen MakePowersOfTen() {
-    PowersOfTen powers{};
-    powers.value[0] = 1;
-    for (int32_t i = 1; i < 20; ++i) {
-        powers.value[i] = powers.value[i - 1] * 10;
-    }
-    return powers;
-}
-
-constexpr PowersOfTen kPowersOfTen = MakePowersOfTen();
-
-uint64_t PowerOfTen(int32_t exponent) { // 0 <= exponent <= 19
-    return kPowersOfTen.value[exponent];
-}
-
-int32_t DecimalLength(uint64_t value) {
-    int32_t length = 1;
-    while (length < 20 && value >= kPowersOfTen.value[length]) {
-        ++length;
-    }
-    return length;
-}
-
-// "00" to "99": two digits per division.
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233"
-    "34353637383940414243444546474849505152535455565758596061626364656667"
-    "6869707172737475767778798081828384858687888990919293949596979899";
-
-void WriteInteger(uint64_t value, Digits* out) {
-    const int32_t length = DecimalLength(value);
-    char* at = out->text + length;
-    while (value >= 100) {
-        const uint32_t pair = static_cast<uint32_t>(value % 100) * 2;
-        value /= 100;
-        *--at = kDigitPairs[pair + 1];
-        *--at = kDigitPairs[pair];
-    }
-    if (value >= 10) {
-        *--at = kDigitPairs[value * 2 + 1];
-        *--at = kDigitPairs[value * 2];
-    } else {
-        *--at = static_cast<char>('0' + value);
-    }
-    out->count = length;
-}
-
 constexpr int32_t kMaxFastSignificant = 18; // 10^19 still fits 64 bits, for a first guess one off
 
 bool FastSignificant(const Binary& binary, int32_t count, Digits* out) {
@@ -451,13 +476,6 @@ uint32_t NextNineDigits(FixedFraction* f) {
     }
     TrimFraction(f);
     return passed;
-}
-
-void WriteNineDigits(uint32_t chunk, char* text) {
-    for (int32_t i = 8; i >= 0; --i) {
-        text[i] = static_cast<char>('0' + chunk % 10);
-        chunk /= 10;
-    }
 }
 
 // Every digit up to the requested place and at least one beyond it (or all there are), then
