@@ -100,28 +100,20 @@ int32_t DecimalLength(uint64_t value) {
     return length;
 }
 
-// "00" to "99": two digits per division.
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233"
-    "34353637383940414243444546474849505152535455565758596061626364656667"
-    "6869707172737475767778798081828384858687888990919293949596979899";
+// Two decimal digits at a time: "00", "01", ... "99".
+constexpr struct DigitPairs {
+    char pair[200];
+    constexpr DigitPairs() : pair() {
+        for (int i = 0; i < 100; ++i) {
+            pair[2 * i] = static_cast<char>('0' + i / 10);
+            pair[2 * i + 1] = static_cast<char>('0' + i % 10);
+        }
+    }
+} kDigitPairs;
 
 void WriteInteger(uint64_t value, Digits* out) {
-    const int32_t length = DecimalLength(value);
-    char* at = out->text + length;
-    while (value >= 100) {
-        const uint32_t pair = static_cast<uint32_t>(value % 100) * 2;
-        value /= 100;
-        *--at = kDigitPairs[pair + 1];
-        *--at = kDigitPairs[pair];
-    }
-    if (value >= 10) {
-        *--at = kDigitPairs[value * 2 + 1];
-        *--at = kDigitPairs[value * 2];
-    } else {
-        *--at = static_cast<char>('0' + value);
-    }
-    out->count = length;
+    out->count = DecimalLength(value);
+    WriteDecimal(out->text + out->count, value);
 }
 
 void WriteNineDigits(uint32_t chunk, char* text) {
@@ -525,6 +517,22 @@ int32_t ClampCount(DigitMode mode, int32_t count) {
 }
 
 } // namespace
+
+char* WriteDecimal(char* end, uint64_t value) {
+    while (value >= 100) {
+        const uint64_t pair = value % 100;
+        value /= 100;
+        end -= 2;
+        std::memcpy(end, kDigitPairs.pair + 2 * pair, 2);
+    }
+    if (value >= 10) {
+        end -= 2;
+        std::memcpy(end, kDigitPairs.pair + 2 * value, 2);
+    } else {
+        *--end = static_cast<char>('0' + value);
+    }
+    return end;
+}
 
 int32_t FloorLog10Pow2(int32_t e) {
     return (e * 1262611) >> 22;

@@ -87,6 +87,9 @@ inline U192 MultiplyByPow10(uint64_t mantissa, const Pow10Entry& power) {
     return {{low.low, middle, high.high + carry}};
 }
 
+// Writes the decimal digits of value ending just before `end`; answers the first digit's place.
+char* WriteDecimal(char* end, uint64_t value);
+
 // floor(e * log10(2)), exact for |e| <= 1700.
 int32_t FloorLog10Pow2(int32_t e);
 

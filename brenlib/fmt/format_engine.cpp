@@ -268,34 +268,6 @@ void PrintChars(Sink* sink, const Directive& directive, const char* characters, 
 const char kLowerDigits[] = "0123456789abcdef";
 const char kUpperDigits[] = "0123456789ABCDEF";
 
-// Two decimal digits at a time: "00", "01", ... "99".
-constexpr struct DigitPairs {
-    char pair[200];
-    constexpr DigitPairs() : pair() {
-        for (int i = 0; i < 100; ++i) {
-            pair[2 * i] = static_cast<char>('0' + i / 10);
-            pair[2 * i + 1] = static_cast<char>('0' + i % 10);
-        }
-    }
-} kDigitPairs;
-
-// Writes the digits of value ending just before `end`; answers the first digit's position.
-char* WriteDecimal(char* end, uint64_t value) {
-    while (value >= 100) {
-        const uint64_t pair = value % 100;
-        value /= 100;
-        end -= 2;
-        std::memcpy(end, kDigitPairs.pair + 2 * pair, 2);
-    }
-    if (value >= 10) {
-        end -= 2;
-        std::memcpy(end, kDigitPairs.pair + 2 * value, 2);
-    } else {
-        *--end = static_cast<char>('0' + value);
-    }
-    return end;
-}
-
 char* WritePowerOfTwoBase(char* end, uint64_t value, uint32_t bitsPerDigit, const char* digits) {
     const uint64_t mask = (uint64_t{1} << bitsPerDigit) - 1;
     do {
