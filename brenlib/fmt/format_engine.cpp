@@ -203,15 +203,38 @@ char ParseDirective(const char** cursor, va_list* args, Directive* directive) {
 
 // Pads and prints prefix (sign or "0x") and text. minimumDigits is the integer precision: zeros
 // between the prefix and the text bring the text alone up to it.
+// Copies a few characters without a library call: the pieces of a number are short, and the
+// call would cost more than the copy. Every access stays within [from, from + length).
+void CopyShort(char* to, const char* from, int64_t length) {
+    if (length >= 8) {
+        int64_t at = 0;
+        for (; at + 8 <= length; at += 8) {
+            __builtin_memcpy(to + at, from + at, 8);
+        }
+        if (at < length) {
+            __builtin_memcpy(to + length - 8, from + length - 8, 8);
+        }
+    } else if (length >= 4) {
+        __builtin_memcpy(to, from, 4);
+        __builtin_memcpy(to + length - 4, from + length - 4, 4);
+    } else if (length >= 2) {
+        __builtin_memcpy(to, from, 2);
+        __builtin_memcpy(to + length - 2, from + length - 2, 2);
+    } else if (length == 1) {
+        *to = *from;
+    }
+}
+
 // The common case, no padding and room for everything: one bounds check for the whole text.
 void PutUnpadded(Sink* sink, const char* prefix, int64_t prefixLength, const Text& text) {
     char* at = sink->buffer + sink->stored;
-    for (int64_t i = 0; i < prefixLength; ++i) {
-        *at++ = prefix[i];
-    }
+    CopyShort(at, prefix, prefixLength);
+    at += prefixLength;
     for (int32_t i = 0; i < text.count; ++i) {
         const Piece& piece = text.piece[i];
-        if (piece.text != nullptr) {
+        if (piece.text != nullptr && piece.length <= 64) {
+            CopyShort(at, piece.text, piece.length);
+        } else if (piece.text != nullptr) {
             std::memcpy(at, piece.text, static_cast<size_t>(piece.length));
         } else {
             std::memset(at, piece.fill, static_cast<size_t>(piece.length));
@@ -225,7 +248,10 @@ void PutUnpadded(Sink* sink, const char* prefix, int64_t prefixLength, const Tex
 
 void PrintPadded(Sink* sink, const Directive& directive, const char* prefix, int64_t minimumDigits,
                  const Text& text) {
-    const int64_t prefixLength = static_cast<int64_t>(std::strlen(prefix));
+    int64_t prefixLength = 0; // a sign or "0x": counted here, cheaper than a library call
+    while (prefix[prefixLength] != '\0') {
+        ++prefixLength;
+    }
     const int64_t body = text.size > minimumDigits ? text.size : minimumDigits;
     const int64_t printed = prefixLength + body;
     const int64_t padding = directive.width > printed ? directive.width - printed : 0;
