@@ -42,11 +42,6 @@ int32_t BitLength(uint64_t value) { // value != 0
     return 64 - __builtin_clzll(value);
 }
 
-// floor(log10(value)) or one less.
-int32_t DecimalExponentEstimate(const Binary& binary) {
-    return FloorLog10Pow2(BitLength(binary.mantissa) - 1 + binary.exponent);
-}
-
 void RoundUp(Digits* out) {
     int32_t last = out->count - 1;
     while (last >= 0 && out->text[last] == '9') {
@@ -111,16 +106,27 @@ constexpr struct DigitPairs {
     }
 } kDigitPairs;
 
+constexpr uint32_t kHundredMillion = 100000000u;
+
+// Exactly eight digits of value < 10^8: two halves, and two pairs in each, none waiting for
+// another's division.
+void WriteEightDigits(uint32_t value, char* text) {
+    const uint32_t high = value / 10000;
+    const uint32_t low = value % 10000;
+    std::memcpy(text, kDigitPairs.pair + 2 * (high / 100), 2);
+    std::memcpy(text + 2, kDigitPairs.pair + 2 * (high % 100), 2);
+    std::memcpy(text + 4, kDigitPairs.pair + 2 * (low / 100), 2);
+    std::memcpy(text + 6, kDigitPairs.pair + 2 * (low % 100), 2);
+}
+
 void WriteInteger(uint64_t value, Digits* out) {
     out->count = DecimalLength(value);
     WriteDecimal(out->text + out->count, value);
 }
 
-void WriteNineDigits(uint32_t chunk, char* text) {
-    for (int32_t i = 8; i >= 0; --i) {
-        text[i] = static_cast<char>('0' + chunk % 10);
-        chunk /= 10;
-    }
+void WriteNineDigits(uint32_t chunk, char* text) { // chunk < 10^9
+    text[0] = static_cast<char>('0' + chunk / kHundredMillion);
+    WriteEightDigits(chunk % kHundredMillion, text + 1);
 }
 
 // ---- Whole numbers: base 10^9 from a table of powers of two -----------------------------------
@@ -331,25 +337,6 @@ bool RoundsUpAtUnit(const Scaled& scaled, bool* up) {
     return false;
 }
 
-// The same one digit further up (the scaled value has one digit more than asked for): rounds
-// integer / 10 by the last digit and the fraction, which saves scaling again.
-bool RoundsUpAtTens(const Scaled& scaled, bool* up) {
-    const uint64_t digit = scaled.integer % 10;
-    const bool odd = (scaled.integer / 10) % 2 != 0;
-    if (scaled.exact) {
-        const bool rest = scaled.fraction != 0 || scaled.beyond;
-        *up = digit > 5 || (digit == 5 && (rest || odd));
-        return true;
-    }
-    // Above the truncation: a last digit of 5 means above the half.
-    if (digit != 4) {
-        *up = digit >= 5;
-        return true;
-    }
-    *up = false;
-    return scaled.fraction <= ~uint64_t{0} - 2; // else the true value may reach the next 5
-}
-
 bool ScaleAndRound(const Binary& binary, int32_t s, uint64_t* integer, bool* up) {
     Scaled scaled;
     if (!Scale(binary, s, &scaled) || !RoundsUpAtUnit(scaled, up)) {
@@ -361,31 +348,36 @@ bool ScaleAndRound(const Binary& binary, int32_t s, uint64_t* integer, bool* up)
 
 constexpr int32_t kMaxFastSignificant = 18; // 10^19 still fits 64 bits, for a first guess one off
 
+// floor(log10(value)), exactly: the estimate, or one more when the value reaches the next power
+// of ten. Compared with the power's truncated leading bits, which equal it only when exact.
+int32_t DecimalExponent(const Binary& binary) {
+    const int32_t length = BitLength(binary.mantissa);
+    const int32_t leading = length - 1 + binary.exponent; // the value's top bit
+    const int32_t estimate = FloorLog10Pow2(leading);
+    const Pow10Entry& next = Pow10(estimate + 1);
+    const int32_t nextLeading = next.exponent + 127;
+    const uint64_t top = binary.mantissa << (64 - length);
+    const bool reaches =
+        leading > nextLeading ||
+        (leading == nextLeading &&
+         (top > next.high || (top == next.high && next.low == 0 && Pow10IsExact(estimate + 1))));
+    return estimate + (reaches ? 1 : 0);
+}
+
 bool FastSignificant(const Binary& binary, int32_t count, Digits* out) {
     if (count > kMaxFastSignificant) {
         return false;
     }
-    const uint64_t lowest = PowerOfTen(count - 1);
-    const uint64_t limit = lowest * 10;
-    int32_t s = count - 1 - DecimalExponentEstimate(binary);
+    const int32_t s = count - 1 - DecimalExponent(binary);
     Scaled scaled;
-    if (!Scale(binary, s, &scaled)) {
-        return false;
-    }
-    uint64_t integer = scaled.integer;
     bool up = false;
-    if (integer >= limit) { // the estimate was one low, as it is about one time in three
-        if (integer >= limit * 10 || !RoundsUpAtTens(scaled, &up)) {
-            return false;
-        }
-        integer /= 10;
-        --s;
-    } else if (integer < lowest) {
-        return false;
-    } else if (!RoundsUpAtUnit(scaled, &up)) {
+    // Below 10^(count - 1) only when the value is a power of ten that the truncated power of
+    // ten scales to just under it.
+    if (!Scale(binary, s, &scaled) || scaled.integer < PowerOfTen(count - 1) ||
+        !RoundsUpAtUnit(scaled, &up)) {
         return false;
     }
-    WriteInteger(integer + (up ? 1 : 0), out);
+    WriteInteger(scaled.integer + (up ? 1 : 0), out);
     out->point = out->count - s;
     TrimZeros(out);
     return true;
@@ -519,17 +511,24 @@ int32_t ClampCount(DigitMode mode, int32_t count) {
 } // namespace
 
 char* WriteDecimal(char* end, uint64_t value) {
-    while (value >= 100) {
-        const uint64_t pair = value % 100;
-        value /= 100;
+    while (value >= kHundredMillion) {
+        const uint64_t quotient = value / kHundredMillion;
+        end -= 8;
+        WriteEightDigits(static_cast<uint32_t>(value - quotient * kHundredMillion), end);
+        value = quotient;
+    }
+    uint32_t small = static_cast<uint32_t>(value); // 32-bit steps from here on
+    while (small >= 100) {
+        const uint32_t pair = small % 100;
+        small /= 100;
         end -= 2;
         std::memcpy(end, kDigitPairs.pair + 2 * pair, 2);
     }
-    if (value >= 10) {
+    if (small >= 10) {
         end -= 2;
-        std::memcpy(end, kDigitPairs.pair + 2 * value, 2);
+        std::memcpy(end, kDigitPairs.pair + 2 * small, 2);
     } else {
-        *--end = static_cast<char>('0' + value);
+        *--end = static_cast<char>('0' + small);
     }
     return end;
 }
