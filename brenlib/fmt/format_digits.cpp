@@ -95,33 +95,49 @@ int32_t DecimalLength(uint64_t value) {
     return length;
 }
 
-// Two decimal digits at a time: "00", "01", ... "99".
-constexpr struct DigitPairs {
-    char pair[200];
-    constexpr DigitPairs() : pair() {
-        for (int i = 0; i < 100; ++i) {
-            pair[2 * i] = static_cast<char>('0' + i / 10);
-            pair[2 * i + 1] = static_cast<char>('0' + i % 10);
-        }
-    }
-} kDigitPairs;
-
 constexpr uint32_t kHundredMillion = 100000000u;
 
-// Exactly eight digits of value < 10^8: two halves, and two pairs in each, none waiting for
-// another's division.
-void WriteEightDigits(uint32_t value, char* text) {
-    const uint32_t high = value / 10000;
-    const uint32_t low = value % 10000;
-    std::memcpy(text, kDigitPairs.pair + 2 * (high / 100), 2);
-    std::memcpy(text + 2, kDigitPairs.pair + 2 * (high % 100), 2);
-    std::memcpy(text + 4, kDigitPairs.pair + 2 * (low / 100), 2);
-    std::memcpy(text + 6, kDigitPairs.pair + 2 * (low % 100), 2);
+void StorePair(char* at, uint32_t value) { // value < 100
+    const uint16_t pair = static_cast<uint16_t>(DigitPairWord(value));
+    std::memcpy(at, &pair, sizeof pair);
 }
 
+void StoreWord(char* at, uint64_t word) {
+    std::memcpy(at, &word, sizeof word);
+}
+
+// The eight digits of value < 10^8 as one word in memory order, made from two halves and two
+// pairs in each, none waiting for another's division.
+uint64_t EightDigitsWord(uint32_t value) {
+    const uint32_t high = value / 10000;
+    const uint32_t low = value % 10000;
+    return DigitPairWord(high / 100) | DigitPairWord(high % 100) << 16 |
+           DigitPairWord(low / 100) << 32 | DigitPairWord(low % 100) << 48;
+}
+
+void WriteEightDigits(uint32_t value, char* text) {
+    StoreWord(text, EightDigitsWord(value));
+}
+
+// The digits of value at the start of out->text, in groups of eight stored at once. Up to 8
+// bytes past the last digit may be overwritten.
 void WriteInteger(uint64_t value, Digits* out) {
-    out->count = DecimalLength(value);
-    WriteDecimal(out->text + out->count, value);
+    const int32_t length = DecimalLength(value);
+    uint32_t groups[2]; // the full groups of eight below the leading digits, lowest first
+    int32_t full = 0;
+    int32_t leading = length;
+    for (; leading > 8; leading -= 8) {
+        groups[full++] = static_cast<uint32_t>(value % kHundredMillion);
+        value /= kHundredMillion;
+    }
+    char* at = out->text;
+    StoreWord(at, EightDigitsWord(static_cast<uint32_t>(value)) >> (8 * (8 - leading)));
+    at += leading;
+    while (full > 0) {
+        StoreWord(at, EightDigitsWord(groups[--full]));
+        at += 8;
+    }
+    out->count = length;
 }
 
 void WriteNineDigits(uint32_t chunk, char* text) { // chunk < 10^9
@@ -522,11 +538,11 @@ char* WriteDecimal(char* end, uint64_t value) {
         const uint32_t pair = small % 100;
         small /= 100;
         end -= 2;
-        std::memcpy(end, kDigitPairs.pair + 2 * pair, 2);
+        StorePair(end, pair);
     }
     if (small >= 10) {
         end -= 2;
-        std::memcpy(end, kDigitPairs.pair + 2 * small, 2);
+        StorePair(end, small);
     } else {
         *--end = static_cast<char>('0' + small);
     }

@@ -87,6 +87,30 @@ inline U192 MultiplyByPow10(uint64_t mantissa, const Pow10Entry& power) {
     return {{low.low, middle, high.high + carry}};
 }
 
+#if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+#error "digit words are built in little-endian memory order"
+#endif
+
+// Two decimal digits at a time: "00", "01", ... "99".
+inline constexpr struct DigitPairs {
+    char pair[200];
+    constexpr DigitPairs() : pair() {
+        for (int i = 0; i < 100; ++i) {
+            pair[2 * i] = static_cast<char>('0' + i / 10);
+            pair[2 * i + 1] = static_cast<char>('0' + i % 10);
+        }
+    }
+} kDigitPairs;
+
+// The two digits of value < 100 as a 16-bit word in memory order. Text built in registers from
+// these and stored at once can be read back at once: a read spanning several narrow stores
+// waits for them to reach the cache, a stall the size of a short conversion.
+inline uint64_t DigitPairWord(uint32_t value) {
+    uint16_t pair = 0;
+    __builtin_memcpy(&pair, kDigitPairs.pair + 2 * value, sizeof pair);
+    return pair;
+}
+
 // Writes the decimal digits of value ending just before `end`; answers the first digit's place.
 char* WriteDecimal(char* end, uint64_t value);
 

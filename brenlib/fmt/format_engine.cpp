@@ -6,6 +6,7 @@
 #include "brenlib/text/bltext.h"
 
 #include <cstring>
+#include <type_traits>
 
 namespace blfmt {
 namespace {
@@ -98,6 +99,14 @@ void AppendFill(Text* text, char fill, int64_t length) {
     }
 }
 
+// ---- The argument list -----------------------------------------------------------------------
+
+// The caller's list is read in place through a pointer to it, as C allows; a copy made first
+// would stall every call on reading back at once what the caller has just stored in parts.
+// Where va_list is an array, a parameter of that type is a pointer to its element: hence the
+// decayed type.
+using ArgumentList = std::decay_t<va_list>*;
+
 // ---- Conversion specifications ---------------------------------------------------------------
 
 enum : uint32_t {
@@ -163,7 +172,7 @@ uint32_t FlagBit(char character) {
 
 // After a ".": digits (none means 0; overflowing ones mean none) or "*" taking an int argument
 // (negative means none).
-void ReadPrecision(const char** cursor, va_list* args, Directive* directive) {
+void ReadPrecision(const char** cursor, ArgumentList args, Directive* directive) {
     if (**cursor != '*') {
         directive->precision = ReadNumber(cursor); // -1 on overflow is kNoPrecision
         return;
@@ -175,7 +184,7 @@ void ReadPrecision(const char** cursor, va_list* args, Directive* directive) {
 
 // Reads flags, width, precision and length up to the conversion character, which it answers
 // (0 at the end of the format). The cursor is left after the conversion character.
-char ParseDirective(const char** cursor, va_list* args, Directive* directive) {
+char ParseDirective(const char** cursor, ArgumentList args, Directive* directive) {
     *directive = {0, 0, kNoPrecision};
     const char* at = *cursor;
     for (;;) {
@@ -473,15 +482,22 @@ void LayoutExponent(Text* text, const Digits& digits, int64_t precision, bool tr
     Append(text, digits.text + 1, shown);
     AppendFill(text, '0', trailing);
 
+    // A double's decimal exponent has at most three digits; the text is built in a register and
+    // stored at once (see DigitPairWord).
     const int32_t exponent = digits.count > 0 ? digits.point - 1 : 0;
-    char* end = exponentText + sizeof exponentText;
-    char* first = WriteDecimal(end, static_cast<uint64_t>(exponent < 0 ? -exponent : exponent));
-    if (end - first < 2) {
-        *--first = '0';
+    const uint32_t magnitude = static_cast<uint32_t>(exponent < 0 ? -exponent : exponent);
+    uint64_t word =
+        static_cast<unsigned char>(letter) | static_cast<uint64_t>(exponent < 0 ? '-' : '+') << 8;
+    int64_t length = 4;
+    if (magnitude < 100) {
+        word |= DigitPairWord(magnitude) << 16;
+    } else {
+        word |= static_cast<uint64_t>('0' + magnitude / 100) << 16 | DigitPairWord(magnitude % 100)
+                                                                         << 24;
+        length = 5;
     }
-    *--first = exponent < 0 ? '-' : '+';
-    *--first = letter;
-    Append(text, first, end - first);
+    std::memcpy(exponentText, &word, sizeof word);
+    Append(text, exponentText, length);
 }
 
 void GenerateFor(double magnitude, DigitMode mode, int64_t count, Digits* digits) {
@@ -537,7 +553,7 @@ void PrintFloat(Sink* sink, Directive directive, char conversion, double value) 
 // ---- The main loop ---------------------------------------------------------------------------
 
 // Converts one argument; false ends the output.
-bool Convert(Sink* sink, const Directive& directive, char conversion, va_list* args) {
+bool Convert(Sink* sink, const Directive& directive, char conversion, ArgumentList args) {
     switch (conversion) {
     case 'd':
     case 'i':
@@ -605,8 +621,6 @@ const char* CopyLiteral(Sink* sink, const char* at) {
 int32_t FormatUnlocked(char* buffer, uint32_t size, uint32_t* truncated, const char* format,
                        va_list args) {
     Sink sink = OpenSink(buffer, size, truncated);
-    va_list remaining;
-    va_copy(remaining, args);
     const char* at = format != nullptr ? format : "";
     for (;;) {
         at = CopyLiteral(&sink, at);
@@ -615,12 +629,11 @@ int32_t FormatUnlocked(char* buffer, uint32_t size, uint32_t* truncated, const c
         }
         ++at;
         Directive directive;
-        const char conversion = ParseDirective(&at, &remaining, &directive);
-        if (conversion == '\0' || !Convert(&sink, directive, conversion, &remaining)) {
+        const char conversion = ParseDirective(&at, &args, &directive);
+        if (conversion == '\0' || !Convert(&sink, directive, conversion, &args)) {
             break;
         }
     }
-    va_end(remaining);
     return CloseSink(&sink);
 }
 
