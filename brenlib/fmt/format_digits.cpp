@@ -273,11 +273,15 @@ void RoundDigitsTo(int32_t keep, bool sticky, Digits* out) {
 
 // Bits [position, position + 64) of a; bits beyond the top read as 0.
 uint64_t Bits64(const U192& a, int32_t position) {
+    if (position >= 192) {
+        return 0;
+    }
+    // No branch on where the bits lie: the position follows the value's exponent, which a
+    // branch predictor cannot guess.
+    const uint64_t words[4] = {a.word[0], a.word[1], a.word[2], 0};
     const int32_t index = position / 64;
     const int32_t offset = position % 64;
-    const uint64_t low = index < 3 ? a.word[index] >> offset : 0;
-    const uint64_t high = (offset != 0 && index + 1 < 3) ? a.word[index + 1] << (64 - offset) : 0;
-    return low | high;
+    return (words[index] >> offset) | ((words[index + 1] << 1) << (63 - offset));
 }
 
 // Whether any bit below `position` is set.
@@ -342,15 +346,8 @@ bool RoundsUpAtUnit(const Scaled& scaled, bool* up) {
         return true;
     }
     // The true product lies above the truncation by less than 3 units of the fraction word.
-    if (scaled.fraction >= kHalf) {
-        *up = true;
-        return true;
-    }
-    if (scaled.fraction <= kHalf - 3) {
-        *up = false;
-        return true;
-    }
-    return false;
+    *up = scaled.fraction >= kHalf;
+    return *up || scaled.fraction <= kHalf - 3;
 }
 
 bool ScaleAndRound(const Binary& binary, int32_t s, uint64_t* integer, bool* up) {

@@ -486,18 +486,14 @@ void LayoutExponent(Text* text, const Digits& digits, int64_t precision, bool tr
     // stored at once (see DigitPairWord).
     const int32_t exponent = digits.count > 0 ? digits.point - 1 : 0;
     const uint32_t magnitude = static_cast<uint32_t>(exponent < 0 ? -exponent : exponent);
-    uint64_t word =
-        static_cast<unsigned char>(letter) | static_cast<uint64_t>(exponent < 0 ? '-' : '+') << 8;
-    int64_t length = 4;
-    if (magnitude < 100) {
-        word |= DigitPairWord(magnitude) << 16;
-    } else {
-        word |= static_cast<uint64_t>('0' + magnitude / 100) << 16 | DigitPairWord(magnitude % 100)
-                                                                         << 24;
-        length = 5;
-    }
+    // Two digits or three, chosen without a branch: random exponents would defeat the predictor.
+    const uint64_t three = magnitude >= 100 ? 1 : 0;
+    const uint64_t two = DigitPairWord(magnitude % 100);
+    const uint64_t digitsWord = three != 0 ? ('0' + magnitude / 100) | two << 8 : two;
+    const uint64_t word = static_cast<unsigned char>(letter) |
+                          static_cast<uint64_t>(exponent < 0 ? '-' : '+') << 8 | digitsWord << 16;
     std::memcpy(exponentText, &word, sizeof word);
-    Append(text, exponentText, length);
+    Append(text, exponentText, static_cast<int64_t>(4 + three));
 }
 
 void GenerateFor(double magnitude, DigitMode mode, int64_t count, Digits* digits) {
