@@ -414,6 +414,15 @@ constexpr int kLeadingDigits = 19; // 10^19 - 1 < 2^64
 int AccumulateDigits(const char** at, uint64_t* value, int room) {
     const char* p = *at;
     uint64_t sum = *value;
+    // Four digits per step break the chain of multiply-adds that a digit at a time would wait
+    // on. Each character is looked at only after the one before it proved to be a digit, so no
+    // read passes the terminator.
+    for (; room >= 4 && IsDigit(p[0]) && IsDigit(p[1]) && IsDigit(p[2]) && IsDigit(p[3]);
+         p += 4, room -= 4) {
+        const uint64_t group = static_cast<uint64_t>((p[0] - '0') * 1000 + (p[1] - '0') * 100 +
+                                                     (p[2] - '0') * 10 + (p[3] - '0'));
+        sum = sum * 10000 + group;
+    }
     for (; room > 0 && IsDigit(*p); ++p, --room) {
         sum = sum * 10 + static_cast<uint64_t>(*p - '0');
     }
@@ -426,6 +435,9 @@ int AccumulateDigits(const char** at, uint64_t* value, int room) {
 // Skips digits; answers how many, and sets *nonZero when one of them is not 0.
 // The C library's span functions are vectorised: a long tail costs a fraction of a loop.
 int64_t SkipDigits(const char** at, bool* nonZero) {
+    if (!IsDigit(**at)) {
+        return 0; // the usual case, without the span function's set-up
+    }
     const size_t skipped = strspn(*at, "0123456789");
     *nonZero = *nonZero || strspn(*at, "0") < skipped;
     *at += skipped;
@@ -563,6 +575,14 @@ bool FastDecimalToDouble(const LeadingDigits& leading, bool negative, double* re
     return true;
 }
 
+// The exact reading, for the few texts the fast path declines; kept out of line so that the
+// fast path does not carry its kilobyte of digits on the stack.
+__attribute__((noinline)) double ReadExactly(const char* at, bool negative) {
+    Decimal decimal;
+    ReadDecimalDigits(&at, &decimal);
+    return DecimalToDouble(decimal, negative);
+}
+
 // The number after the sign: a special word, a hex float or a decimal number.
 bool ReadUnsigned(const char* at, bool negative, double* value, const char** end) {
     if (ReadSpecial(at, negative, value, end)) {
@@ -581,9 +601,7 @@ bool ReadUnsigned(const char* at, bool negative, double* value, const char** end
     if (FastDecimalToDouble(leading, negative, value)) {
         return true;
     }
-    Decimal decimal;
-    ReadDecimalDigits(&at, &decimal);
-    *value = DecimalToDouble(decimal, negative);
+    *value = ReadExactly(at, negative);
     return true;
 }
 

@@ -218,15 +218,17 @@ void WriteBigInteger(const Binary& binary, Digits* out) {
         ToBillions(r == 0 ? 0 : binary.mantissa >> (64 - r), binary.mantissa << r, factor);
     const uint32_t* power = kTwoPowerTable.limb + kTwoPowerTable.first[k];
     const int32_t powerSize = kTwoPowerTable.size[k];
+    uint64_t sums[kIntegerLimbs] = {}; // each below 3 x 10^18: three products fit 64 bits
+    for (int32_t j = 0; j < factorSize; ++j) {
+        for (int32_t i = 0; i < powerSize; ++i) {
+            sums[i + j] += uint64_t{factor[j]} * power[i];
+        }
+    }
     uint32_t product[kIntegerLimbs];
     int32_t size = 0;
     uint64_t carry = 0;
     for (; size < powerSize + factorSize - 1; ++size) {
-        uint64_t sum = carry;
-        for (int32_t j = 0; j < factorSize; ++j) { // each term below 10^18: three fit 64 bits
-            const int32_t i = size - j;
-            sum += i >= 0 && i < powerSize ? uint64_t{factor[j]} * power[i] : 0;
-        }
+        const uint64_t sum = sums[size] + carry;
         product[size] = static_cast<uint32_t>(sum % kBillion);
         carry = sum / kBillion;
     }
