@@ -234,6 +234,60 @@ void CopyShort(char* to, const char* from, int64_t length) {
     }
 }
 
+// The same for a run of one character (the zeros of a short number).
+void FillShort(char* to, char fill, int64_t length) {
+    const uint64_t word = 0x0101010101010101u * static_cast<unsigned char>(fill);
+    if (length >= 8) {
+        int64_t at = 0;
+        for (; at + 8 <= length; at += 8) {
+            __builtin_memcpy(to + at, &word, 8);
+        }
+        if (at < length) {
+            __builtin_memcpy(to + length - 8, &word, 8);
+        }
+    } else if (length >= 4) {
+        __builtin_memcpy(to, &word, 4);
+        __builtin_memcpy(to + length - 4, &word, 4);
+    } else if (length >= 2) {
+        __builtin_memcpy(to, &word, 2);
+        __builtin_memcpy(to + length - 2, &word, 2);
+    } else if (length == 1) {
+        *to = fill;
+    }
+}
+
+// Text written straight into the sink's buffer, for a caller that has checked the room.
+struct DirectText {
+    char* at;
+    int64_t size = 0;
+};
+
+void Append(DirectText* text, const char* characters, int64_t length) {
+    if (length <= 0) {
+        return;
+    }
+    if (length <= 64) {
+        CopyShort(text->at, characters, length);
+    } else {
+        std::memcpy(text->at, characters, static_cast<size_t>(length));
+    }
+    text->at += length;
+    text->size += length;
+}
+
+void AppendFill(DirectText* text, char fill, int64_t length) {
+    if (length <= 0) {
+        return;
+    }
+    if (length <= 64) {
+        FillShort(text->at, fill, length);
+    } else {
+        std::memset(text->at, fill, static_cast<size_t>(length));
+    }
+    text->at += length;
+    text->size += length;
+}
+
 // The common case, no padding and room for everything: one bounds check for the whole text.
 void PutUnpadded(Sink* sink, const char* prefix, int64_t prefixLength, const Text& text) {
     char* at = sink->buffer + sink->stored;
@@ -245,6 +299,8 @@ void PutUnpadded(Sink* sink, const char* prefix, int64_t prefixLength, const Tex
             CopyShort(at, piece.text, piece.length);
         } else if (piece.text != nullptr) {
             std::memcpy(at, piece.text, static_cast<size_t>(piece.length));
+        } else if (piece.length <= 64) {
+            FillShort(at, piece.fill, piece.length);
         } else {
             std::memset(at, piece.fill, static_cast<size_t>(piece.length));
         }
@@ -442,7 +498,8 @@ void StoreTotal(const Sink& sink, const Directive& directive, void* target) {
 const char kPoint[] = ".";
 
 // ddd.ddd with `precision` digits after the point, or fewer when trailing zeros are trimmed.
-void LayoutFixed(Text* text, const Digits& digits, int64_t precision, bool trim, bool alternate) {
+template <class Out>
+void LayoutFixed(Out* text, const Digits& digits, int64_t precision, bool trim, bool alternate) {
     const int64_t point = digits.point;
     const int64_t count = digits.count;
     if (point <= 0) {
@@ -470,7 +527,8 @@ void LayoutFixed(Text* text, const Digits& digits, int64_t precision, bool trim,
 }
 
 // d.ddde+dd; exponentText receives the exponent part and must outlive the text.
-void LayoutExponent(Text* text, const Digits& digits, int64_t precision, bool trim, bool alternate,
+template <class Out>
+void LayoutExponent(Out* text, const Digits& digits, int64_t precision, bool trim, bool alternate,
                     char letter, char (&exponentText)[8]) {
     Append(text, digits.count > 0 ? digits.text : "0", 1);
     const int64_t fraction = digits.count > 1 ? digits.count - 1 : 0;
@@ -506,6 +564,46 @@ void GenerateFor(double magnitude, DigitMode mode, int64_t count, Digits* digits
     GenerateDigits(magnitude, mode, static_cast<int32_t>(count < limit ? count : limit), digits);
 }
 
+struct FloatLayout {
+    char conversion; // e E f g G
+    int64_t precision;
+    bool alternate;
+    char letter; // of the exponent
+};
+
+// The digits a conversion asks for: places after the point for f, significant digits else.
+int64_t DigitsWanted(const FloatLayout& layout) {
+    if (layout.conversion == 'f') {
+        return layout.precision;
+    }
+    if (layout.conversion == 'e' || layout.conversion == 'E') {
+        return layout.precision + 1;
+    }
+    return layout.precision == 0 ? 1 : layout.precision;
+}
+
+template <class Out>
+void LayoutFloat(Out* text, const FloatLayout& layout, const Digits& digits,
+                 char (&exponentText)[8]) {
+    if (layout.conversion == 'f') {
+        LayoutFixed(text, digits, layout.precision, false, layout.alternate);
+        return;
+    }
+    if (layout.conversion == 'e' || layout.conversion == 'E') {
+        LayoutExponent(text, digits, layout.precision, false, layout.alternate, layout.letter,
+                       exponentText);
+        return;
+    }
+    const int64_t significant = DigitsWanted(layout);
+    const int64_t exponent = digits.count > 0 ? digits.point - 1 : 0;
+    if (exponent < -4 || exponent >= significant) {
+        LayoutExponent(text, digits, significant - 1, !layout.alternate, layout.alternate,
+                       layout.letter, exponentText);
+    } else {
+        LayoutFixed(text, digits, significant - 1 - exponent, !layout.alternate, layout.alternate);
+    }
+}
+
 void PrintFloat(Sink* sink, Directive directive, char conversion, double value) {
     uint64_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
@@ -520,29 +618,28 @@ void PrintFloat(Sink* sink, Directive directive, char conversion, double value) 
         return;
     }
     const double magnitude = negative ? -value : (value == 0 ? 0.0 : value);
-    const bool alternate = (directive.flags & kAlternate) != 0;
-    const int64_t precision = directive.precision == kNoPrecision ? 6 : directive.precision;
     const bool upper = conversion == 'E' || conversion == 'G';
-    const char letter = upper ? 'E' : 'e';
+    const FloatLayout layout{conversion,
+                             directive.precision == kNoPrecision ? 6 : directive.precision,
+                             (directive.flags & kAlternate) != 0, upper ? 'E' : 'e'};
     Digits digits;
+    GenerateFor(magnitude, conversion == 'f' ? DigitMode::kFraction : DigitMode::kSignificant,
+                DigitsWanted(layout), &digits);
     char exponentText[8];
-    if (conversion == 'f') {
-        GenerateFor(magnitude, DigitMode::kFraction, precision, &digits);
-        LayoutFixed(&text, digits, precision, false, alternate);
-    } else if (conversion == 'e' || conversion == 'E') {
-        GenerateFor(magnitude, DigitMode::kSignificant, precision + 1, &digits);
-        LayoutExponent(&text, digits, precision, false, alternate, letter, exponentText);
-    } else {
-        const int64_t significant = precision == 0 ? 1 : precision;
-        GenerateFor(magnitude, DigitMode::kSignificant, significant, &digits);
-        const int64_t exponent = digits.count > 0 ? digits.point - 1 : 0;
-        if (exponent < -4 || exponent >= significant) {
-            LayoutExponent(&text, digits, significant - 1, !alternate, alternate, letter,
-                           exponentText);
-        } else {
-            LayoutFixed(&text, digits, significant - 1 - exponent, !alternate, alternate);
-        }
+    // No padding, and room for the longest text the layout can make (sign, integer digits,
+    // point, the precision's digits, three more for %g, the exponent): straight into the buffer.
+    const int64_t signLength = sign[0] != '\0' ? 1 : 0;
+    const int64_t longest =
+        signLength + (digits.point > 0 ? digits.point : 1) + 1 + layout.precision + 8;
+    if (directive.width == 0 && sink->buffer != nullptr && longest <= sink->room) {
+        DirectText direct{sink->buffer + sink->stored};
+        Append(&direct, sign, signLength);
+        LayoutFloat(&direct, layout, digits, exponentText);
+        Commit(sink, static_cast<int32_t>(direct.size));
+        sink->total += direct.size;
+        return;
     }
+    LayoutFloat(&text, layout, digits, exponentText);
     PrintPadded(sink, directive, sign, 0, text);
 }
 
