@@ -2,10 +2,9 @@
 // even), infinities and NaNs. The Windows runtime's reader is not correctly rounded everywhere, so
 // this one is written here. Decimal text takes a fast path first: its first 19 significant
 // digits times a 128-bit truncated power of ten, accepted only when the truncation provably
-// cannot change the rounding (docs/convert.md gives the argument). The rest, and every case the
-// fast path declines, is exact integer arithmetic: the decimal value D x 10^E becomes the
-// quotient of two big integers, scaled so that it has 64 or 65 significant bits, with the
-// remainder as the sticky bit that settles ties.
+// cannot change the rounding (docs/convert.md gives the argument). When it cannot decide, the
+// answer is one of two neighbouring doubles, and the text is compared digit by digit with the
+// exact decimal expansion of the halfway point between them.
 #include "brenlib/convert/convert_internal.h"
 #include "brenlib/fmt/format_digits.h"
 
@@ -14,108 +13,6 @@
 #include <string.h>
 
 namespace {
-
-// ---- Big unsigned integers in fixed storage -------------------------------------------------
-
-// Sizes are bounded by the range checks below: the divisor is at most 10^1125 (3738 bits), and
-// the division shifts one side by 64 more bits; 4160 bits hold every operand.
-constexpr int kWords = 130;
-
-struct Big {
-    uint32_t words[kWords]; // least significant first
-    int used;               // words in use; the top one is not 0
-};
-
-void SetSmall(Big* big, uint32_t value) {
-    big->words[0] = value;
-    big->used = value != 0 ? 1 : 0;
-}
-
-void MulAdd(Big* big, uint32_t factor, uint32_t addend) {
-    uint64_t carry = addend;
-    for (int i = 0; i < big->used; ++i) {
-        const uint64_t product = uint64_t{big->words[i]} * factor + carry;
-        big->words[i] = static_cast<uint32_t>(product);
-        carry = product >> 32;
-    }
-    if (carry != 0) {
-        big->words[big->used++] = static_cast<uint32_t>(carry);
-    }
-}
-
-void MulPow10(Big* big, int64_t exponent) {
-    static constexpr uint32_t kPowers[] = {1,      10,      100,      1000,      10000,
-                                           100000, 1000000, 10000000, 100000000, 1000000000};
-    for (; exponent >= 9; exponent -= 9) {
-        MulAdd(big, kPowers[9], 0);
-    }
-    MulAdd(big, kPowers[exponent], 0);
-}
-
-int BitLength(const Big& big) {
-    if (big.used == 0) {
-        return 0;
-    }
-    uint32_t top = big.words[big.used - 1];
-    int bits = (big.used - 1) * 32;
-    for (; top != 0; top >>= 1) {
-        ++bits;
-    }
-    return bits;
-}
-
-void ShiftLeft(Big* big, int bits) {
-    if (big->used == 0 || bits == 0) {
-        return;
-    }
-    const int wordShift = bits / 32;
-    const int bitShift = bits % 32;
-    big->words[big->used + wordShift] = 0;
-    for (int i = big->used - 1; i >= 0; --i) {
-        const uint64_t wide = uint64_t{big->words[i]} << bitShift;
-        big->words[i + wordShift + 1] |= static_cast<uint32_t>(wide >> 32);
-        big->words[i + wordShift] = static_cast<uint32_t>(wide);
-    }
-    memset(big->words, 0, sizeof(uint32_t) * static_cast<size_t>(wordShift));
-    big->used += wordShift + 1;
-    while (big->used > 0 && big->words[big->used - 1] == 0) {
-        --big->used;
-    }
-}
-
-void ShiftRightOne(Big* big) {
-    for (int i = 0; i < big->used; ++i) {
-        const uint32_t next = i + 1 < big->used ? big->words[i + 1] : 0;
-        big->words[i] = (big->words[i] >> 1) | (next << 31);
-    }
-    if (big->used > 0 && big->words[big->used - 1] == 0) {
-        --big->used;
-    }
-}
-
-int Compare(const Big& a, const Big& b) {
-    if (a.used != b.used) {
-        return a.used < b.used ? -1 : 1;
-    }
-    for (int i = a.used - 1; i >= 0; --i) {
-        if (a.words[i] != b.words[i]) {
-            return a.words[i] < b.words[i] ? -1 : 1;
-        }
-    }
-    return 0;
-}
-
-void Subtract(Big* a, const Big& b) { // a >= b
-    uint64_t borrow = 0;
-    for (int i = 0; i < a->used; ++i) {
-        const uint64_t subtrahend = (i < b.used ? uint64_t{b.words[i]} : 0) + borrow;
-        borrow = a->words[i] < subtrahend ? 1 : 0;
-        a->words[i] = static_cast<uint32_t>((uint64_t{a->words[i]} | (borrow << 32)) - subtrahend);
-    }
-    while (a->used > 0 && a->words[a->used - 1] == 0) {
-        --a->used;
-    }
-}
 
 // ---- Rounding a binary mantissa to a double -------------------------------------------------
 
@@ -276,129 +173,6 @@ bool ReadHexFloat(const char* at, bool negative, double* value, const char** end
     return true;
 }
 
-// A double's exact decimal expansion has at most 767 significant digits, so digits past the
-// 800th only matter through whether one of them is not zero.
-constexpr int kMaxDigits = 800;
-
-struct Decimal {
-    char digits[kMaxDigits + 1]; // significant digits, values 0 to 9
-    int count;
-    int64_t exponent; // value = digits x 10^exponent
-};
-
-// Digits with an optional point; false when there is no digit at all.
-bool ReadDecimalDigits(const char** at, Decimal* decimal) {
-    const char* p = *at;
-    bool digits = false;
-    bool afterPoint = false;
-    bool sticky = false;
-    decimal->count = 0;
-    decimal->exponent = 0;
-    for (;; ++p) {
-        if (*p == '.' && !afterPoint) {
-            afterPoint = true;
-            continue;
-        }
-        if (!IsDigit(*p)) {
-            break;
-        }
-        digits = true;
-        const bool significant = decimal->count > 0 || *p != '0';
-        if (significant && decimal->count == kMaxDigits) {
-            sticky = sticky || *p != '0';
-            decimal->exponent += afterPoint ? 0 : 1;
-            continue;
-        }
-        if (significant) {
-            decimal->digits[decimal->count++] = static_cast<char>(*p - '0');
-        }
-        decimal->exponent -= afterPoint ? 1 : 0;
-    }
-    if (!digits) {
-        return false;
-    }
-    if (sticky) { // a digit 1 past the kept ones stands for the dropped non-zero tail
-        decimal->digits[decimal->count++] = 1;
-        decimal->exponent -= 1;
-    }
-    decimal->exponent += ReadExponent(&p, 'e');
-    *at = p;
-    return true;
-}
-
-void BigFromDigits(Big* big, const Decimal& decimal) {
-    SetSmall(big, 0);
-    for (int i = 0; i < decimal.count;) {
-        uint32_t chunk = 0;
-        uint32_t scale = 1;
-        for (int j = 0; j < 9 && i < decimal.count; ++j, ++i) {
-            chunk = chunk * 10 + static_cast<uint32_t>(decimal.digits[i]);
-            scale *= 10;
-        }
-        MulAdd(big, scale, chunk);
-    }
-}
-
-// numerator / denominator = quotient x 2^-shift, quotient between 2^63 and 2^65; the quotient's
-// bits 0 to 63 are returned, bit 64 in *high, and *inexact when the division left a remainder.
-uint64_t DivideScaled(Big* numerator, Big* denominator, int* shift, bool* high, bool* inexact) {
-    *shift = BitLength(*denominator) - BitLength(*numerator) + 64;
-    if (*shift >= 0) {
-        ShiftLeft(numerator, *shift);
-    } else {
-        ShiftLeft(denominator, -*shift);
-    }
-    ShiftLeft(denominator, 64);
-    uint64_t quotient = 0;
-    *high = false;
-    for (int bit = 64; bit >= 0; --bit) {
-        if (Compare(*numerator, *denominator) >= 0) {
-            Subtract(numerator, *denominator);
-            if (bit == 64) {
-                *high = true;
-            } else {
-                quotient |= uint64_t{1} << bit;
-            }
-        }
-        ShiftRightOne(denominator);
-    }
-    *inexact = numerator->used != 0;
-    return quotient;
-}
-
-double DecimalToDouble(const Decimal& decimal, bool negative) {
-    if (decimal.count == 0) {
-        return Signed(0, negative);
-    }
-    const int64_t magnitude = decimal.count + decimal.exponent; // value < 10^magnitude
-    if (magnitude > 310) {
-        return Signed(kInfinityBits, negative);
-    }
-    if (magnitude < -324) { // below 10^-324, under half the least subnormal
-        return Signed(0, negative);
-    }
-    Big numerator;
-    Big denominator;
-    BigFromDigits(&numerator, decimal);
-    SetSmall(&denominator, 1);
-    if (decimal.exponent >= 0) {
-        MulPow10(&numerator, decimal.exponent);
-    } else {
-        MulPow10(&denominator, -decimal.exponent);
-    }
-    int shift = 0;
-    bool high = false;
-    bool inexact = false;
-    uint64_t quotient = DivideScaled(&numerator, &denominator, &shift, &high, &inexact);
-    int64_t exponent = -shift;
-    if (high) {
-        inexact = inexact || (quotient & 1) != 0;
-        quotient = quotient >> 1 | kSignBit;
-        ++exponent;
-    }
-    return NormaliseAndRound(quotient, exponent, inexact, negative);
-}
-
 // ---- The fast path ---------------------------------------------------------------------------
 
 // The first 19 significant digits of decimal text, as one integer.
@@ -487,8 +261,9 @@ bool ScanDecimal(const char** at, LeadingDigits* leading) {
     return true;
 }
 
-// value x 10^exponent rounded to a double from a 128-bit truncated power of ten; false when the
-// truncation leaves the rounding undecided. value != 0.
+// value x 10^exponent rounded to a double from a 128-bit truncated power of ten. False when the
+// truncation leaves the rounding undecided; *result is then the lower of the two candidates.
+// value != 0.
 bool MultiplyAndRound(uint64_t value, int32_t exponent, bool negative, double* result) {
     const blfmt::Pow10Entry& power = blfmt::Pow10(exponent);
     const int zeros = __builtin_clzll(value);
@@ -514,6 +289,8 @@ bool MultiplyAndRound(uint64_t value, int32_t exponent, bool negative, double* r
         const uint64_t belowHalf = (uint64_t{1} << (63 - keep)) - 1;
         const uint64_t rounding = top & ((uint64_t{1} << (64 - keep)) - 1);
         if (rounding == belowHalf && product.word[1] >= ~uint64_t{0} - 1) {
+            // The answer is this or the next double up: the computed product rounds down.
+            *result = RoundToDouble(top, binaryExponent, false, negative);
             return false;
         }
     }
@@ -543,7 +320,8 @@ bool ExactQuotient(uint64_t, int64_t, bool, double*) {
 }
 #endif
 
-// The correctly rounded double when the leading digits decide it; false otherwise.
+// The correctly rounded double when the leading digits decide it. Otherwise false, and *result
+// is the lower of the two doubles the answer lies between.
 bool FastDecimalToDouble(const LeadingDigits& leading, bool negative, double* result) {
     if (leading.value == 0) {
         *result = Signed(0, negative);
@@ -564,25 +342,86 @@ bool FastDecimalToDouble(const LeadingDigits& leading, bool negative, double* re
     }
     // The value lies strictly between value and value + 1 (times 10^exponent): when both ends
     // round alike, so does everything between.
-    double below = 0;
+    // Otherwise the one halfway point between lies between them too, with the rounding of the
+    // lower end below it.
     double above = 0;
-    if (!MultiplyAndRound(leading.value, exponent, negative, &below) ||
-        !MultiplyAndRound(leading.value + 1, exponent, negative, &above) ||
-        memcmp(&below, &above, sizeof below) != 0) {
-        return false;
+    const bool decided = MultiplyAndRound(leading.value, exponent, negative, result) &&
+                         MultiplyAndRound(leading.value + 1, exponent, negative, &above);
+    return decided && memcmp(result, &above, sizeof above) == 0;
+}
+
+int DecimalLength(uint64_t value) {
+    int length = 1;
+    for (; value >= 10; value /= 10) {
+        ++length;
     }
-    *result = below;
-    return true;
+    return length;
 }
 
-// The exact reading, for the few texts the fast path declines; kept out of line so that the
-// fast path does not carry its kilobyte of digits on the stack.
-__attribute__((noinline)) double ReadExactly(const char* at, bool negative) {
-    Decimal decimal;
-    ReadDecimalDigits(&at, &decimal);
-    return DecimalToDouble(decimal, negative);
+// -1, 0 or 1 as the decimal digits at `at` (with at most one point; their value is
+// 0.d1 d2 ... x 10^point, d1 the first digit that is not 0) are below, equal to or above
+// 0.digits x 10^digits.point. Reads only as far as it takes to tell.
+int CompareWithDigits(const char* at, int64_t point, const blfmt::Digits& digits) {
+    if (point != digits.point) {
+        return point < digits.point ? -1 : 1;
+    }
+    bool afterPoint = false;
+    for (;; ++at) { // leading zeros
+        if (*at == '.' && !afterPoint) {
+            afterPoint = true;
+        } else if (*at != '0') {
+            break;
+        }
+    }
+    int32_t matched = 0;
+    for (;; ++at) {
+        if (*at == '.' && !afterPoint) {
+            afterPoint = true;
+            continue;
+        }
+        if (!IsDigit(*at)) {
+            break;
+        }
+        if (matched == digits.count) {
+            if (*at != '0') {
+                return 1;
+            }
+            continue;
+        }
+        const char expected = digits.text[matched++];
+        if (*at != expected) {
+            return *at < expected ? -1 : 1;
+        }
+    }
+    return matched < digits.count ? -1 : 0; // the digits end in a digit that is not 0
 }
 
+// The exact reading, for the few texts the fast path leaves between `lower` and the double
+// after it: the text against the halfway point between them, digit by digit. Kept out of line
+// so that the fast path does not carry the kilobyte of digits on the stack.
+__attribute__((noinline)) double ReadExactly(const char* at, const LeadingDigits& leading,
+                                             bool negative, double lower) {
+    // The exact reading, for the few texts the fast path leaves between `lower` and the double
+    // after it: the text against the halfway point between them, digit by digit. Kept out of line
+    // so that the fast path does not carry its kilobytes of digits on the stack.
+
+    uint64_t bits = 0;
+    memcpy(&bits, &lower, sizeof bits);
+    bits &= ~kSignBit;
+    if (bits >= kInfinityBits) {
+        return Signed(kInfinityBits, negative);
+    }
+    const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
+    const int32_t biased = static_cast<int32_t>(bits >> 52);
+    const uint64_t mantissa = biased == 0 ? fraction : fraction | uint64_t{1} << 52;
+    const int32_t exponent = biased == 0 ? -1074 : biased - 1075;
+    blfmt::Digits halfway; // (2 mantissa + 1) x 2^(exponent - 1)
+    blfmt::GenerateAllDigits(2 * mantissa + 1, exponent - 1, &halfway);
+    const int side =
+        CompareWithDigits(at, DecimalLength(leading.value) + leading.exponent, halfway);
+    const bool up = side > 0 || (side == 0 && (mantissa & 1) != 0); // a tie goes to the even one
+    return Signed(bits + (up ? 1 : 0), negative); // one up from the largest double is infinity
+}
 // The number after the sign: a special word, a hex float or a decimal number.
 bool ReadUnsigned(const char* at, bool negative, double* value, const char** end) {
     if (ReadSpecial(at, negative, value, end)) {
@@ -598,10 +437,9 @@ bool ReadUnsigned(const char* at, bool negative, double* value, const char** end
         return false;
     }
     *end = after;
-    if (FastDecimalToDouble(leading, negative, value)) {
-        return true;
+    if (!FastDecimalToDouble(leading, negative, value)) {
+        *value = ReadExactly(at, leading, negative, *value);
     }
-    *value = ReadExactly(at, negative);
     return true;
 }
 

@@ -566,6 +566,16 @@ void GenerateDigitsExact(double value, DigitMode mode, int32_t count, Digits* ou
     WriteFraction(binary, mode, count, out);
 }
 
+void GenerateAllDigits(uint64_t mantissa, int32_t exponent, Digits* out) {
+    const Binary binary{mantissa, exponent};
+    if (exponent >= 0) {
+        WriteBigInteger(binary, out);
+    } else {
+        WriteFraction(binary, DigitMode::kSignificant, kMaxSignificant, out);
+    }
+    TrimZeros(out);
+}
+
 bool GenerateDigitsFast(double value, DigitMode mode, int32_t count, Digits* out) {
     count = ClampCount(mode, count);
     const Binary binary = Decompose(value);

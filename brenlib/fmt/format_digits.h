@@ -31,6 +31,11 @@ void GenerateDigits(double value, DigitMode mode, int32_t count, Digits* out);
 void GenerateDigitsExact(double value, DigitMode mode, int32_t count, Digits* out);
 bool GenerateDigitsFast(double value, DigitMode mode, int32_t count, Digits* out);
 
+// Every digit of the exact value mantissa x 2^exponent, unrounded, for 0 < mantissa < 2^54 and
+// -1075 <= exponent <= 970: the halfway points between doubles, which the text-to-double reader
+// compares with its text.
+void GenerateAllDigits(uint64_t mantissa, int32_t exponent, Digits* out);
+
 // 10^s = (high * 2^64 + low + f) * 2^exponent with 0 <= f < 1 and the top bit of high set.
 struct Pow10Entry {
     uint64_t high;

@@ -1,12 +1,15 @@
 // Text to double against its peers, subjects interleaved in one process: BLTextToValue and the
 // library's own strtod against glibc's strtod (goal: no slower) and std::from_chars (goal: within
-// 2x), on the %.17g text of random doubles, on short readings and on 800-digit expansions.
+// 2x), on the %.17g text of random doubles, on short readings, on 800-digit expansions and on
+// exact halfway points between doubles (the texts that need the exact path).
 // Exits non-zero when a goal is missed.
 #include "brenlib/convert/blconvert.h"
 #include "brenlib/convert/convert_internal.h"
 #include "tests/support/bench_compare.h"
 
+#include <cfloat>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +45,25 @@ TextSet Printed(const char* label, const char* format, bool readings) {
     for (size_t i = 0; i < kTexts; ++i) {
         const double value = readings ? range(random) : RandomFinite(random);
         std::snprintf(buffer.data(), buffer.size(), format, value);
+        set.texts.emplace_back(buffer.data());
+    }
+    return set;
+}
+
+// Exact halfway points between neighbouring doubles, which only the exact path settles: the
+// long double between a random double and the next one up holds the point exactly.
+TextSet Halfway() {
+    std::mt19937_64 random(32);
+    TextSet set{"halfway between doubles", {}};
+    std::vector<char> buffer(1200);
+    while (set.texts.size() < kTexts) {
+        const double value = std::fabs(RandomFinite(random));
+        if (value == DBL_MAX) {
+            continue;
+        }
+        const long double halfway =
+            (static_cast<long double>(value) + std::nextafter(value, INFINITY)) / 2;
+        std::snprintf(buffer.data(), buffer.size(), "%.800Lg", halfway);
         set.texts.emplace_back(buffer.data());
     }
     return set;
@@ -92,6 +114,7 @@ int main() {
         Printed("%.17g of random bits", "%.17g", false),
         Printed("%.3f of 0 to 1e6", "%.3f", true),
         Printed("%.799e of random bits", "%.799e", false),
+        Halfway(),
     };
     bltest::Comparisons table;
     bltest::Comparisons::PrintHeader();
