@@ -4,10 +4,7 @@
 // significant digits; exact halfway points between neighbouring doubles (printed exactly from a
 // long double, which holds them), a hair above them and cut below them; subnormals; texts near
 // and past the overflow edge; and random digit strings with random points and exponents.
-//
-// Under ASan a million texts take minutes, so the CTest program checks 100 000 of them and the
-// same source, built in the optimised preset as convert_double_differential_bench (run by
-// scripts/bench), checks the full million in a few seconds.
+// A million texts take about 27 s under ASan and 3 s optimised.
 #include "brenlib/convert/convert_internal.h"
 
 #include <gtest/gtest.h>
@@ -24,10 +21,7 @@ namespace {
 
 using Random = std::mt19937_64;
 
-#ifndef BL_DIFFERENTIAL_TEXTS
-#define BL_DIFFERENTIAL_TEXTS 100000
-#endif
-constexpr int kTextsPerKind = BL_DIFFERENTIAL_TEXTS / 8; // eight kinds
+constexpr int kTextsPerKind = 1000000 / 8; // eight kinds, a million texts
 
 uint64_t BitsOf(double value) {
     uint64_t bits;
@@ -145,7 +139,7 @@ std::string NearOverflow(Random& random) {
     return base.substr(0, keep) + RandomDigits(random, random() % 10) + "e308";
 }
 
-TEST(DoubleReaderDifferential, EqualsStrtodOnEveryKindOfText) {
+TEST(DoubleReaderDifferential, EqualsStrtodOnAMillionTexts) {
     Random random(20261225);
     Differential differential;
     for (int i = 0; i < kTextsPerKind; ++i) {
