@@ -192,27 +192,6 @@ BLStatus ReadFixed(const char* text, uint32_t code, uint32_t form, Staged* stage
     }
 }
 
-// Copies the staged value with a fixed-size copy per width, which costs a move or two where a
-// copy of a variable size is a library call.
-void CopyWidth(void* out, const Staged& staged, uint32_t width) {
-    switch (width) {
-    case 1:
-        memcpy(out, staged.bytes, 1);
-        break;
-    case 2:
-        memcpy(out, staged.bytes, 2);
-        break;
-    case 4:
-        memcpy(out, staged.bytes, 4);
-        break;
-    case 8:
-        memcpy(out, staged.bytes, 8);
-        break;
-    default:
-        break; // no width, nothing to copy
-    }
-}
-
 BLStatus ToFixed(const char* text, void* out, uint32_t* size, uint32_t code, uint32_t form) {
     const uint32_t width = FixedWidth(code);
     const uint32_t capacity = *size;
@@ -223,7 +202,7 @@ BLStatus ToFixed(const char* text, void* out, uint32_t* size, uint32_t code, uin
     Staged staged;
     const BLStatus status = ReadFixed(text, code, form, &staged);
     if (status == BLS_OK) {
-        CopyWidth(out, staged, width);
+        memcpy(out, staged.bytes, width);
     }
     return status;
 }

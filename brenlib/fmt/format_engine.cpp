@@ -212,48 +212,45 @@ char ParseDirective(const char** cursor, ArgumentList args, Directive* directive
 
 // Pads and prints prefix (sign or "0x") and text. minimumDigits is the integer precision: zeros
 // between the prefix and the text bring the text alone up to it.
-// Copies a few characters without a library call: the pieces of a number are short, and the
-// call would cost more than the copy. Every access stays within [from, from + length).
-void CopyShort(char* to, const char* from, int64_t length) {
+// Stores a few characters (at most 64) in fixed-size moves, without a library call: the pieces
+// of a number are short, and the call would cost more than the copy. source(at) points to the
+// characters for offset at; every offset asked for lies within [0, length).
+template <class Source> void StoreShort(char* to, int64_t length, Source source) {
     if (length >= 8) {
         int64_t at = 0;
         for (; at + 8 <= length; at += 8) {
-            __builtin_memcpy(to + at, from + at, 8);
+            __builtin_memcpy(to + at, source(at), 8);
         }
         if (at < length) {
-            __builtin_memcpy(to + length - 8, from + length - 8, 8);
+            __builtin_memcpy(to + length - 8, source(length - 8), 8);
         }
     } else if (length >= 4) {
-        __builtin_memcpy(to, from, 4);
-        __builtin_memcpy(to + length - 4, from + length - 4, 4);
+        __builtin_memcpy(to, source(0), 4);
+        __builtin_memcpy(to + length - 4, source(length - 4), 4);
     } else if (length >= 2) {
-        __builtin_memcpy(to, from, 2);
-        __builtin_memcpy(to + length - 2, from + length - 2, 2);
+        __builtin_memcpy(to, source(0), 2);
+        __builtin_memcpy(to + length - 2, source(length - 2), 2);
     } else if (length == 1) {
-        *to = *from;
+        *to = *source(0);
     }
 }
 
-// The same for a run of one character (the zeros of a short number).
-void FillShort(char* to, char fill, int64_t length) {
-    const uint64_t word = 0x0101010101010101u * static_cast<unsigned char>(fill);
-    if (length >= 8) {
-        int64_t at = 0;
-        for (; at + 8 <= length; at += 8) {
-            __builtin_memcpy(to + at, &word, 8);
-        }
-        if (at < length) {
-            __builtin_memcpy(to + length - 8, &word, 8);
-        }
-    } else if (length >= 4) {
-        __builtin_memcpy(to, &word, 4);
-        __builtin_memcpy(to + length - 4, &word, 4);
-    } else if (length >= 2) {
-        __builtin_memcpy(to, &word, 2);
-        __builtin_memcpy(to + length - 2, &word, 2);
-    } else if (length == 1) {
-        *to = fill;
+// Short runs inline, long ones through the library.
+void CopyChars(char* to, const char* from, int64_t length) {
+    if (length > 64) {
+        std::memcpy(to, from, static_cast<size_t>(length));
+        return;
     }
+    StoreShort(to, length, [from](int64_t at) { return from + at; });
+}
+
+void FillChars(char* to, char fill, int64_t length) {
+    if (length > 64) {
+        std::memset(to, fill, static_cast<size_t>(length));
+        return;
+    }
+    const uint64_t word = 0x0101010101010101u * static_cast<unsigned char>(fill);
+    StoreShort(to, length, [&word](int64_t) { return reinterpret_cast<const char*>(&word); });
 }
 
 // Text written straight into the sink's buffer, for a caller that has checked the room.
@@ -263,52 +260,43 @@ struct DirectText {
 };
 
 void Append(DirectText* text, const char* characters, int64_t length) {
-    if (length <= 0) {
-        return;
+    if (length > 0) {
+        CopyChars(text->at, characters, length);
+        text->at += length;
+        text->size += length;
     }
-    if (length <= 64) {
-        CopyShort(text->at, characters, length);
-    } else {
-        std::memcpy(text->at, characters, static_cast<size_t>(length));
-    }
-    text->at += length;
-    text->size += length;
 }
 
 void AppendFill(DirectText* text, char fill, int64_t length) {
-    if (length <= 0) {
-        return;
+    if (length > 0) {
+        FillChars(text->at, fill, length);
+        text->at += length;
+        text->size += length;
     }
-    if (length <= 64) {
-        FillShort(text->at, fill, length);
-    } else {
-        std::memset(text->at, fill, static_cast<size_t>(length));
-    }
-    text->at += length;
-    text->size += length;
 }
 
 // The common case, no padding and room for everything: one bounds check for the whole text.
+DirectText OpenDirect(const Sink& sink) {
+    return {sink.buffer + sink.stored};
+}
+
+void CloseDirect(Sink* sink, const DirectText& text) {
+    Commit(sink, static_cast<int32_t>(text.size));
+    sink->total += text.size;
+}
+
 void PutUnpadded(Sink* sink, const char* prefix, int64_t prefixLength, const Text& text) {
-    char* at = sink->buffer + sink->stored;
-    CopyShort(at, prefix, prefixLength);
-    at += prefixLength;
+    DirectText direct = OpenDirect(*sink);
+    Append(&direct, prefix, prefixLength);
     for (int32_t i = 0; i < text.count; ++i) {
         const Piece& piece = text.piece[i];
-        if (piece.text != nullptr && piece.length <= 64) {
-            CopyShort(at, piece.text, piece.length);
-        } else if (piece.text != nullptr) {
-            std::memcpy(at, piece.text, static_cast<size_t>(piece.length));
-        } else if (piece.length <= 64) {
-            FillShort(at, piece.fill, piece.length);
+        if (piece.text != nullptr) {
+            Append(&direct, piece.text, piece.length);
         } else {
-            std::memset(at, piece.fill, static_cast<size_t>(piece.length));
+            AppendFill(&direct, piece.fill, piece.length);
         }
-        at += piece.length;
     }
-    const int64_t printed = prefixLength + text.size;
-    Commit(sink, static_cast<int32_t>(printed));
-    sink->total += printed;
+    CloseDirect(sink, direct);
 }
 
 void PrintPadded(Sink* sink, const Directive& directive, const char* prefix, int64_t minimumDigits,
@@ -632,11 +620,10 @@ void PrintFloat(Sink* sink, Directive directive, char conversion, double value) 
     const int64_t longest =
         signLength + (digits.point > 0 ? digits.point : 1) + 1 + layout.precision + 8;
     if (directive.width == 0 && sink->buffer != nullptr && longest <= sink->room) {
-        DirectText direct{sink->buffer + sink->stored};
+        DirectText direct = OpenDirect(*sink);
         Append(&direct, sign, signLength);
         LayoutFloat(&direct, layout, digits, exponentText);
-        Commit(sink, static_cast<int32_t>(direct.size));
-        sink->total += direct.size;
+        CloseDirect(sink, direct);
         return;
     }
     LayoutFloat(&text, layout, digits, exponentText);

@@ -147,16 +147,23 @@ bool IsFinite(uint64_t bits) {
     return ((bits >> 52) & 0x7FF) != 0x7FF;
 }
 
+// A random bit pattern that is finite (difference 4).
+double RandomFinite(Random& random) {
+    for (;;) {
+        const uint64_t bits = random();
+        if (IsFinite(bits)) {
+            return FromBits(bits);
+        }
+    }
+}
+
 TEST(FormatDifferentialTest, RandomBitPatterns) {
     Random random(1);
     Comparer comparer;
     while (comparer.Compared() < 500000 && !comparer.Stop()) {
-        const uint64_t bits = random();
-        if (!IsFinite(bits)) {
-            continue; // difference 4
-        }
+        const double value = RandomFinite(random);
         const char conversion = RandomFloatConversion(random);
-        CompareDouble(&comparer, random, conversion, RandomPrecision(random), FromBits(bits));
+        CompareDouble(&comparer, random, conversion, RandomPrecision(random), value);
     }
 }
 
@@ -187,14 +194,11 @@ TEST(FormatDifferentialTest, LongExpansions) {
     Random random(7);
     Comparer comparer;
     while (comparer.Compared() < 20000 && !comparer.Stop()) {
-        const uint64_t bits = random();
-        if (!IsFinite(bits)) {
-            continue; // difference 4
-        }
+        const double value = RandomFinite(random);
         const char conversion = "efg"[Below(random, 3)];
-        const int32_t precision =
-            static_cast<int32_t>(Below(random, conversion == 'f' ? 1101 : 801));
-        CompareDouble(&comparer, random, conversion, precision, FromBits(bits));
+        const uint32_t limit = conversion == 'f' ? 1101 : 801;
+        CompareDouble(&comparer, random, conversion, static_cast<int32_t>(Below(random, limit)),
+                      value);
     }
 }
 
