@@ -48,9 +48,7 @@ double RoundToDouble(uint64_t mantissa, int64_t exponent, bool sticky, bool nega
     uint64_t kept = mantissa >> shift;
     const uint64_t rest = mantissa & ((uint64_t{1} << shift) - 1);
     const uint64_t half = uint64_t{1} << (shift - 1);
-    if (rest > half || (rest == half && (sticky || (kept & 1) != 0))) {
-        ++kept;
-    }
+    kept += rest > half || (rest == half && (sticky || (kept & 1) != 0)) ? 1 : 0;
     if (top < -1022) {
         return Signed(kept, negative); // a carry into bit 52 makes the least normal number
     }
@@ -269,12 +267,13 @@ bool MultiplyAndRound(uint64_t value, int32_t exponent, bool negative, double* r
     const int zeros = __builtin_clzll(value);
     blfmt::U192 product = blfmt::MultiplyByPow10(value << zeros, power);
     int64_t binaryExponent = power.exponent - zeros + 128; // of the product's top word
-    if ((product.word[2] & kSignBit) == 0) {               // 2^190 <= product < 2^191
-        product.word[2] = product.word[2] << 1 | product.word[1] >> 63;
-        product.word[1] = product.word[1] << 1 | product.word[0] >> 63;
-        product.word[0] <<= 1;
-        --binaryExponent;
-    }
+    // One more bit when 2^190 <= product < 2^191, without a branch: for random text the top bit
+    // is as likely clear as set.
+    const uint64_t shift = 1 - (product.word[2] >> 63);
+    product.word[2] = product.word[2] << shift | (product.word[1] >> 63 & shift);
+    product.word[1] = product.word[1] << shift | (product.word[0] >> 63 & shift);
+    product.word[0] <<= shift;
+    binaryExponent -= static_cast<int64_t>(shift);
     const uint64_t top = product.word[2];
     if (blfmt::Pow10IsExact(exponent)) {
         *result =

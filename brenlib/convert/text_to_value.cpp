@@ -202,7 +202,11 @@ BLStatus ToFixed(const char* text, void* out, uint32_t* size, uint32_t code, uin
     Staged staged;
     const BLStatus status = ReadFixed(text, code, form, &staged);
     if (status == BLS_OK) {
-        memcpy(out, staged.bytes, width);
+        if (width == 8) { // the common doubles and 64-bit numbers: a move, not a library call
+            memcpy(out, staged.bytes, 8);
+        } else {
+            memcpy(out, staged.bytes, width);
+        }
     }
     return status;
 }
