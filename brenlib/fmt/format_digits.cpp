@@ -1,10 +1,11 @@
 // The digit generator: correctly rounded decimal digits of a double's exact binary value.
 //
-// Two methods give the same digits. The exact one divides big integers, one digit per step, the
-// way schoolbook long division does; it is right by construction and needs no heap (the numbers
-// never exceed 1200 bits). The fast one multiplies the value by a 128-bit truncation of a power
-// of ten and accepts the result only when the truncation error provably cannot change the
-// rounding; otherwise the exact method runs. The reasoning is written out in docs/format.md.
+// Two methods give the same digits. The exact one never divides big numbers: a fraction is held
+// in fixed point and multiplied by 10^9 for each nine digits, and a whole number is one short
+// product of a compiled table of powers of two in base 10^9; it is right by construction and
+// needs no heap. The fast one multiplies the value by a 128-bit truncation of a power of ten and
+// accepts the result only when the truncation error provably cannot change the rounding;
+// otherwise the exact method runs. The reasoning is written out in docs/format.md.
 #include "brenlib/fmt/format_digits.h"
 
 #include <cstring>

@@ -26,8 +26,8 @@ struct Digits {
 // significant-digit count below 1 counts as 1; a negative fraction-digit count as 0.
 void GenerateDigits(double value, DigitMode mode, int32_t count, Digits* out);
 
-// The two methods GenerateDigits combines, exposed for tests: the big-number method is exact for
-// every input; the fast one answers false whenever 128-bit arithmetic cannot decide.
+// The two methods GenerateDigits combines, exposed for tests: the exact method is right for every
+// input; the fast one answers false whenever 128-bit arithmetic cannot decide.
 void GenerateDigitsExact(double value, DigitMode mode, int32_t count, Digits* out);
 bool GenerateDigitsFast(double value, DigitMode mode, int32_t count, Digits* out);
 
