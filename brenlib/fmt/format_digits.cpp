@@ -237,10 +237,11 @@ void WriteBigInteger(const Binary& binary, Digits* out) {
         product[size++] = static_cast<uint32_t>(carry % kBillion);
     }
     WriteInteger(product[size - 1], out);
-    for (int32_t i = size - 2; i >= 0; --i) {
-        WriteNineDigits(product[i], out->text + out->count);
-        out->count += 9;
+    char* at = out->text + out->count; // a local cursor: the stores could alias out->count
+    for (int32_t i = size - 2; i >= 0; --i, at += 9) {
+        WriteNineDigits(product[i], at);
     }
+    out->count = static_cast<int32_t>(at - out->text);
     out->point = out->count;
 }
 
