@@ -48,9 +48,6 @@ uint32_t ReadULong(const char* text, int base, const char** end);
 // 0.0 and *end = text when the text holds no number.
 double ReadDouble(const char* text, const char** end);
 
-// The decimal digits of a signed 64-bit value when they fit without wrapping.
-bool ReadExactInt64(const char* text, int64_t* value);
-
 // "_ltoa_s" (signedValue true) and "_ultoa_s": the digits of the value in radix 2 to 36, lower-case
 // letters, a "-" only for a negative signed value in radix 10. out holds at least 34 bytes. False
 // for a radix outside 2 to 36.

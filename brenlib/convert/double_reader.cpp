@@ -1,115 +1,18 @@
 // "strtod" for both targets: decimal and hex-float text to the correctly rounded double (ties to
 // even), infinities and NaNs. The Windows runtime's reader is not correctly rounded everywhere, so
-// the conversion is exact integer arithmetic here: the decimal value D x 10^E becomes the quotient
-// of two big integers, scaled so that it has 64 or 65 significant bits, with the remainder as the
-// sticky bit that settles ties.
+// this one is written here. Decimal text takes a fast path first: its first 19 significant
+// digits times a 128-bit truncated power of ten, accepted only when the truncation provably
+// cannot change the rounding (docs/convert.md gives the argument). When it cannot decide, the
+// answer is one of two neighbouring doubles, and the text is compared digit by digit with the
+// exact decimal expansion of the halfway point between them.
 #include "brenlib/convert/convert_internal.h"
+#include "brenlib/fmt/format_digits.h"
+
+#include <float.h>
 
 #include <string.h>
 
 namespace {
-
-// ---- Big unsigned integers in fixed storage -------------------------------------------------
-
-// Sizes are bounded by the range checks below: the divisor is at most 10^1125 (3738 bits), and
-// the division shifts one side by 64 more bits; 4160 bits hold every operand.
-constexpr int kWords = 130;
-
-struct Big {
-    uint32_t words[kWords]; // least significant first
-    int used;               // words in use; the top one is not 0
-};
-
-void SetSmall(Big* big, uint32_t value) {
-    big->words[0] = value;
-    big->used = value != 0 ? 1 : 0;
-}
-
-void MulAdd(Big* big, uint32_t factor, uint32_t addend) {
-    uint64_t carry = addend;
-    for (int i = 0; i < big->used; ++i) {
-        const uint64_t product = uint64_t{big->words[i]} * factor + carry;
-        big->words[i] = static_cast<uint32_t>(product);
-        carry = product >> 32;
-    }
-    if (carry != 0) {
-        big->words[big->used++] = static_cast<uint32_t>(carry);
-    }
-}
-
-void MulPow10(Big* big, int64_t exponent) {
-    static constexpr uint32_t kPowers[] = {1,      10,      100,      1000,      10000,
-                                           100000, 1000000, 10000000, 100000000, 1000000000};
-    for (; exponent >= 9; exponent -= 9) {
-        MulAdd(big, kPowers[9], 0);
-    }
-    MulAdd(big, kPowers[exponent], 0);
-}
-
-int BitLength(const Big& big) {
-    if (big.used == 0) {
-        return 0;
-    }
-    uint32_t top = big.words[big.used - 1];
-    int bits = (big.used - 1) * 32;
-    for (; top != 0; top >>= 1) {
-        ++bits;
-    }
-    return bits;
-}
-
-void ShiftLeft(Big* big, int bits) {
-    if (big->used == 0 || bits == 0) {
-        return;
-    }
-    const int wordShift = bits / 32;
-    const int bitShift = bits % 32;
-    big->words[big->used + wordShift] = 0;
-    for (int i = big->used - 1; i >= 0; --i) {
-        const uint64_t wide = uint64_t{big->words[i]} << bitShift;
-        big->words[i + wordShift + 1] |= static_cast<uint32_t>(wide >> 32);
-        big->words[i + wordShift] = static_cast<uint32_t>(wide);
-    }
-    memset(big->words, 0, sizeof(uint32_t) * static_cast<size_t>(wordShift));
-    big->used += wordShift + 1;
-    while (big->used > 0 && big->words[big->used - 1] == 0) {
-        --big->used;
-    }
-}
-
-void ShiftRightOne(Big* big) {
-    for (int i = 0; i < big->used; ++i) {
-        const uint32_t next = i + 1 < big->used ? big->words[i + 1] : 0;
-        big->words[i] = (big->words[i] >> 1) | (next << 31);
-    }
-    if (big->used > 0 && big->words[big->used - 1] == 0) {
-        --big->used;
-    }
-}
-
-int Compare(const Big& a, const Big& b) {
-    if (a.used != b.used) {
-        return a.used < b.used ? -1 : 1;
-    }
-    for (int i = a.used - 1; i >= 0; --i) {
-        if (a.words[i] != b.words[i]) {
-            return a.words[i] < b.words[i] ? -1 : 1;
-        }
-    }
-    return 0;
-}
-
-void Subtract(Big* a, const Big& b) { // a >= b
-    uint64_t borrow = 0;
-    for (int i = 0; i < a->used; ++i) {
-        const uint64_t subtrahend = (i < b.used ? uint64_t{b.words[i]} : 0) + borrow;
-        borrow = a->words[i] < subtrahend ? 1 : 0;
-        a->words[i] = static_cast<uint32_t>((uint64_t{a->words[i]} | (borrow << 32)) - subtrahend);
-    }
-    while (a->used > 0 && a->words[a->used - 1] == 0) {
-        --a->used;
-    }
-}
 
 // ---- Rounding a binary mantissa to a double -------------------------------------------------
 
@@ -145,9 +48,7 @@ double RoundToDouble(uint64_t mantissa, int64_t exponent, bool sticky, bool nega
     uint64_t kept = mantissa >> shift;
     const uint64_t rest = mantissa & ((uint64_t{1} << shift) - 1);
     const uint64_t half = uint64_t{1} << (shift - 1);
-    if (rest > half || (rest == half && (sticky || (kept & 1) != 0))) {
-        ++kept;
-    }
+    kept += rest > half || (rest == half && (sticky || (kept & 1) != 0)) ? 1 : 0;
     if (top < -1022) {
         return Signed(kept, negative); // a carry into bit 52 makes the least normal number
     }
@@ -270,129 +171,256 @@ bool ReadHexFloat(const char* at, bool negative, double* value, const char** end
     return true;
 }
 
-// A double's exact decimal expansion has at most 767 significant digits, so digits past the
-// 800th only matter through whether one of them is not zero.
-constexpr int kMaxDigits = 800;
+// ---- The fast path ---------------------------------------------------------------------------
 
-struct Decimal {
-    char digits[kMaxDigits + 1]; // significant digits, values 0 to 9
-    int count;
-    int64_t exponent; // value = digits x 10^exponent
+// The first 19 significant digits of decimal text, as one integer.
+struct LeadingDigits {
+    uint64_t value;   // 0 only when every digit is 0
+    int64_t exponent; // the text's value is (value + tail) x 10^exponent with 0 <= tail < 1
+    bool tail;        // a digit that is not 0 follows the ones in value
 };
 
-// Digits with an optional point; false when there is no digit at all.
-bool ReadDecimalDigits(const char** at, Decimal* decimal) {
+constexpr int kLeadingDigits = 19; // 10^19 - 1 < 2^64
+
+// Reads digits into *value while room is left; answers how many were read.
+int AccumulateDigits(const char** at, uint64_t* value, int room) {
     const char* p = *at;
-    bool digits = false;
-    bool afterPoint = false;
-    bool sticky = false;
-    decimal->count = 0;
-    decimal->exponent = 0;
-    for (;; ++p) {
-        if (*p == '.' && !afterPoint) {
-            afterPoint = true;
-            continue;
-        }
-        if (!IsDigit(*p)) {
-            break;
-        }
-        digits = true;
-        const bool significant = decimal->count > 0 || *p != '0';
-        if (significant && decimal->count == kMaxDigits) {
-            sticky = sticky || *p != '0';
-            decimal->exponent += afterPoint ? 0 : 1;
-            continue;
-        }
-        if (significant) {
-            decimal->digits[decimal->count++] = static_cast<char>(*p - '0');
-        }
-        decimal->exponent -= afterPoint ? 1 : 0;
+    uint64_t sum = *value;
+    // Four digits per step break the chain of multiply-adds that a digit at a time would wait
+    // on. Each character is looked at only after the one before it proved to be a digit, so no
+    // read passes the terminator.
+    for (; room >= 4 && IsDigit(p[0]) && IsDigit(p[1]) && IsDigit(p[2]) && IsDigit(p[3]);
+         p += 4, room -= 4) {
+        const uint64_t group = static_cast<uint64_t>((p[0] - '0') * 1000 + (p[1] - '0') * 100 +
+                                                     (p[2] - '0') * 10 + (p[3] - '0'));
+        sum = sum * 10000 + group;
     }
-    if (!digits) {
+    for (; room > 0 && IsDigit(*p); ++p, --room) {
+        sum = sum * 10 + static_cast<uint64_t>(*p - '0');
+    }
+    *value = sum;
+    const int read = static_cast<int>(p - *at);
+    *at = p;
+    return read;
+}
+
+// Skips digits; answers how many, and sets *nonZero when one of them is not 0.
+// The C library's span functions are vectorised: a long tail costs a fraction of a loop.
+int64_t SkipDigits(const char** at, bool* nonZero) {
+    if (!IsDigit(**at)) {
+        return 0; // the usual case, without the span function's set-up
+    }
+    const size_t skipped = strspn(*at, "0123456789");
+    *nonZero = *nonZero || strspn(*at, "0") < skipped;
+    *at += skipped;
+    return static_cast<int64_t>(skipped);
+}
+
+int64_t SkipZeros(const char** at) {
+    const char* p = *at;
+    while (*p == '0') {
+        ++p;
+    }
+    const int64_t skipped = p - *at;
+    *at = p;
+    return skipped;
+}
+
+// Digits with an optional point, then an optional exponent; false when there is no digit at all.
+bool ScanDecimal(const char** at, LeadingDigits* leading) {
+    const char* p = *at;
+    uint64_t value = 0;
+    int64_t exponent = 0;
+    bool tail = false;
+    int64_t digits = SkipZeros(&p);
+    int room = kLeadingDigits - AccumulateDigits(&p, &value, kLeadingDigits);
+    digits += kLeadingDigits - room;
+    const int64_t beyond = SkipDigits(&p, &tail); // integer digits past the leading ones
+    exponent += beyond;
+    digits += beyond;
+    if (*p == '.') {
+        ++p;
+        if (value == 0) {
+            const int64_t zeros = SkipZeros(&p);
+            exponent -= zeros;
+            digits += zeros;
+        }
+        const int read = AccumulateDigits(&p, &value, room);
+        exponent -= read;
+        digits += read + SkipDigits(&p, &tail);
+    }
+    if (digits == 0) {
         return false;
     }
-    if (sticky) { // a digit 1 past the kept ones stands for the dropped non-zero tail
-        decimal->digits[decimal->count++] = 1;
-        decimal->exponent -= 1;
-    }
-    decimal->exponent += ReadExponent(&p, 'e');
+    leading->value = value;
+    leading->tail = tail;
+    leading->exponent = exponent + ReadExponent(&p, 'e');
     *at = p;
     return true;
 }
 
-void BigFromDigits(Big* big, const Decimal& decimal) {
-    SetSmall(big, 0);
-    for (int i = 0; i < decimal.count;) {
-        uint32_t chunk = 0;
-        uint32_t scale = 1;
-        for (int j = 0; j < 9 && i < decimal.count; ++j, ++i) {
-            chunk = chunk * 10 + static_cast<uint32_t>(decimal.digits[i]);
-            scale *= 10;
-        }
-        MulAdd(big, scale, chunk);
+// value x 10^exponent rounded to a double from a 128-bit truncated power of ten. False when the
+// truncation leaves the rounding undecided; *result is then the lower of the two candidates.
+// value != 0.
+bool MultiplyAndRound(uint64_t value, int32_t exponent, bool negative, double* result) {
+    const blfmt::Pow10Entry& power = blfmt::Pow10(exponent);
+    const int zeros = __builtin_clzll(value);
+    blfmt::U192 product = blfmt::MultiplyByPow10(value << zeros, power);
+    int64_t binaryExponent = power.exponent - zeros + 128; // of the product's top word
+    // One more bit when 2^190 <= product < 2^191, without a branch: for random text the top bit
+    // is as likely clear as set.
+    const uint64_t shift = 1 - (product.word[2] >> 63);
+    product.word[2] = product.word[2] << shift | (product.word[1] >> 63 & shift);
+    product.word[1] = product.word[1] << shift | (product.word[0] >> 63 & shift);
+    product.word[0] <<= shift;
+    binaryExponent -= static_cast<int64_t>(shift);
+    const uint64_t top = product.word[2];
+    if (blfmt::Pow10IsExact(exponent)) {
+        *result =
+            RoundToDouble(top, binaryExponent, (product.word[1] | product.word[0]) != 0, negative);
+        return true;
     }
+    // The exact product lies above the computed one by less than 2^65 units of its lowest bit:
+    // it can reach the halfway point only when every bit between stands just below it.
+    const int64_t leadingBit = binaryExponent + 63;
+    const int64_t keep = leadingBit >= -1022 ? 53 : leadingBit + 1075;
+    if (keep > 0 && keep <= 53) {
+        const uint64_t belowHalf = (uint64_t{1} << (63 - keep)) - 1;
+        const uint64_t rounding = top & ((uint64_t{1} << (64 - keep)) - 1);
+        if (rounding == belowHalf && product.word[1] >= ~uint64_t{0} - 1) {
+            // The answer is this or the next double up: the computed product rounds down.
+            *result = RoundToDouble(top, binaryExponent, false, negative);
+            return false;
+        }
+    }
+    *result = RoundToDouble(top, binaryExponent, true, negative);
+    return true;
 }
 
-// numerator / denominator = quotient x 2^-shift, quotient between 2^63 and 2^65; the quotient's
-// bits 0 to 63 are returned, bit 64 in *high, and *inexact when the division left a remainder.
-uint64_t DivideScaled(Big* numerator, Big* denominator, int* shift, bool* high, bool* inexact) {
-    *shift = BitLength(*denominator) - BitLength(*numerator) + 64;
-    if (*shift >= 0) {
-        ShiftLeft(numerator, *shift);
-    } else {
-        ShiftLeft(denominator, -*shift);
+#if FLT_EVAL_METHOD == 0
+// Exact doubles times or over an exact power of ten round once: the answer is correctly rounded.
+bool ExactQuotient(uint64_t value, int64_t exponent, bool negative, double* result) {
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (value > (uint64_t{1} << 53) || exponent < -22 || exponent > 22) {
+        return false;
     }
-    ShiftLeft(denominator, 64);
-    uint64_t quotient = 0;
-    *high = false;
-    for (int bit = 64; bit >= 0; --bit) {
-        if (Compare(*numerator, *denominator) >= 0) {
-            Subtract(numerator, *denominator);
-            if (bit == 64) {
-                *high = true;
-            } else {
-                quotient |= uint64_t{1} << bit;
+    const double magnitude = static_cast<double>(value);
+    const double scaled =
+        exponent < 0 ? magnitude / kPowers[-exponent] : magnitude * kPowers[exponent];
+    *result = negative ? -scaled : scaled;
+    return true;
+}
+#else
+// x87 arithmetic rounds twice (to 64 bits, then to 53), which can miss the nearest double.
+bool ExactQuotient(uint64_t, int64_t, bool, double*) {
+    return false;
+}
+#endif
+
+// The correctly rounded double when the leading digits decide it. Otherwise false, and *result
+// is the lower of the two doubles the answer lies between.
+bool FastDecimalToDouble(const LeadingDigits& leading, bool negative, double* result) {
+    if (leading.value == 0) {
+        *result = Signed(0, negative);
+        return true;
+    }
+    if (leading.exponent < blfmt::kPow10Lowest) { // below 10^-331, under half the least subnormal
+        *result = Signed(0, negative);
+        return true;
+    }
+    if (leading.exponent > blfmt::kPow10Highest) { // above 10^350
+        *result = Signed(kInfinityBits, negative);
+        return true;
+    }
+    const int32_t exponent = static_cast<int32_t>(leading.exponent);
+    if (!leading.tail) {
+        return ExactQuotient(leading.value, exponent, negative, result) ||
+               MultiplyAndRound(leading.value, exponent, negative, result);
+    }
+    // The value lies strictly between value and value + 1 (times 10^exponent): when both ends
+    // round alike, so does everything between.
+    // Otherwise the one halfway point between lies between them too, with the rounding of the
+    // lower end below it.
+    double above = 0;
+    const bool decided = MultiplyAndRound(leading.value, exponent, negative, result) &&
+                         MultiplyAndRound(leading.value + 1, exponent, negative, &above);
+    return decided && memcmp(result, &above, sizeof above) == 0;
+}
+
+int DecimalLength(uint64_t value) {
+    int length = 1;
+    for (; value >= 10; value /= 10) {
+        ++length;
+    }
+    return length;
+}
+
+// -1, 0 or 1 as the decimal digits at `at` (with at most one point; their value is
+// 0.d1 d2 ... x 10^point, d1 the first digit that is not 0) are below, equal to or above
+// 0.digits x 10^digits.point. Reads only as far as it takes to tell.
+int CompareWithDigits(const char* at, int64_t point, const blfmt::Digits& digits) {
+    if (point != digits.point) {
+        return point < digits.point ? -1 : 1;
+    }
+    bool afterPoint = false;
+    for (;; ++at) { // leading zeros
+        if (*at == '.' && !afterPoint) {
+            afterPoint = true;
+        } else if (*at != '0') {
+            break;
+        }
+    }
+    int32_t matched = 0;
+    for (;; ++at) {
+        if (*at == '.' && !afterPoint) {
+            afterPoint = true;
+            continue;
+        }
+        if (!IsDigit(*at)) {
+            break;
+        }
+        if (matched == digits.count) {
+            if (*at != '0') {
+                return 1;
             }
+            continue;
         }
-        ShiftRightOne(denominator);
+        const char expected = digits.text[matched++];
+        if (*at != expected) {
+            return *at < expected ? -1 : 1;
+        }
     }
-    *inexact = numerator->used != 0;
-    return quotient;
+    return matched < digits.count ? -1 : 0; // the digits end in a digit that is not 0
 }
 
-double DecimalToDouble(const Decimal& decimal, bool negative) {
-    if (decimal.count == 0) {
-        return Signed(0, negative);
-    }
-    const int64_t magnitude = decimal.count + decimal.exponent; // value < 10^magnitude
-    if (magnitude > 310) {
+// The exact reading, for the few texts the fast path leaves between `lower` and the double
+// after it: the text against the halfway point between them, digit by digit. Kept out of line
+// so that the fast path does not carry the kilobyte of digits on the stack.
+__attribute__((noinline)) double ReadExactly(const char* at, const LeadingDigits& leading,
+                                             bool negative, double lower) {
+    // The exact reading, for the few texts the fast path leaves between `lower` and the double
+    // after it: the text against the halfway point between them, digit by digit. Kept out of line
+    // so that the fast path does not carry its kilobytes of digits on the stack.
+
+    uint64_t bits = 0;
+    memcpy(&bits, &lower, sizeof bits);
+    bits &= ~kSignBit;
+    if (bits >= kInfinityBits) {
         return Signed(kInfinityBits, negative);
     }
-    if (magnitude < -324) { // below 10^-324, under half the least subnormal
-        return Signed(0, negative);
-    }
-    Big numerator;
-    Big denominator;
-    BigFromDigits(&numerator, decimal);
-    SetSmall(&denominator, 1);
-    if (decimal.exponent >= 0) {
-        MulPow10(&numerator, decimal.exponent);
-    } else {
-        MulPow10(&denominator, -decimal.exponent);
-    }
-    int shift = 0;
-    bool high = false;
-    bool inexact = false;
-    uint64_t quotient = DivideScaled(&numerator, &denominator, &shift, &high, &inexact);
-    int64_t exponent = -shift;
-    if (high) {
-        inexact = inexact || (quotient & 1) != 0;
-        quotient = quotient >> 1 | kSignBit;
-        ++exponent;
-    }
-    return NormaliseAndRound(quotient, exponent, inexact, negative);
+    const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
+    const int32_t biased = static_cast<int32_t>(bits >> 52);
+    const uint64_t mantissa = biased == 0 ? fraction : fraction | uint64_t{1} << 52;
+    const int32_t exponent = biased == 0 ? -1074 : biased - 1075;
+    blfmt::Digits halfway; // (2 mantissa + 1) x 2^(exponent - 1)
+    blfmt::GenerateAllDigits(2 * mantissa + 1, exponent - 1, &halfway);
+    const int side =
+        CompareWithDigits(at, DecimalLength(leading.value) + leading.exponent, halfway);
+    const bool up = side > 0 || (side == 0 && (mantissa & 1) != 0); // a tie goes to the even one
+    return Signed(bits + (up ? 1 : 0), negative); // one up from the largest double is infinity
 }
-
 // The number after the sign: a special word, a hex float or a decimal number.
 bool ReadUnsigned(const char* at, bool negative, double* value, const char** end) {
     if (ReadSpecial(at, negative, value, end)) {
@@ -402,12 +430,15 @@ bool ReadUnsigned(const char* at, bool negative, double* value, const char** end
         ReadHexFloat(at + 2, negative, value, end)) {
         return true;
     }
-    Decimal decimal;
-    if (!ReadDecimalDigits(&at, &decimal)) {
+    const char* after = at;
+    LeadingDigits leading;
+    if (!ScanDecimal(&after, &leading)) {
         return false;
     }
-    *value = DecimalToDouble(decimal, negative);
-    *end = at;
+    *end = after;
+    if (!FastDecimalToDouble(leading, negative, value)) {
+        *value = ReadExactly(at, leading, negative, *value);
+    }
     return true;
 }
 

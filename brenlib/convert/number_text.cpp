@@ -90,22 +90,6 @@ void PutUnsigned(char* out, uint64_t value) {
 
 } // namespace
 
-namespace blconvert {
-
-bool ReadExactInt64(const char* text, int64_t* value) {
-    bool negative = false;
-    bool overflowed = false;
-    const uint64_t magnitude = ParseMagnitude(text, true, &negative, &overflowed);
-    const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
-    if (overflowed || magnitude > limit) {
-        return false;
-    }
-    *value = static_cast<int64_t>(negative ? 0 - magnitude : magnitude);
-    return true;
-}
-
-} // namespace blconvert
-
 extern "C" {
 
 BLStatus BLIsDecimalText(const char* text, uint16_t signAllowed) {

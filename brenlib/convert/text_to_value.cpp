@@ -5,6 +5,7 @@
 
 #include <string.h>
 
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -137,15 +138,17 @@ BLStatus ReadUInt64(const char* text, uint32_t form, Staged* staged) {
     return BLS_INVALID_PARAM;
 }
 
-// Decimal integer text takes the integer path; a value past the 64-bit range would wrap there,
-// so it is read as a floating-point number like every other text.
+// Decimal integer text means a 64-bit integer converted to double, which rounds exactly as the
+// floating-point reader does; only its zero has no sign. So every text is read as a
+// floating-point number (a value past the 64-bit range comes out right, where an integer would
+// wrap), and "-0" in integer text becomes 0.0.
 BLStatus ReadDouble(const char* text, uint32_t form, Staged* staged) {
-    int64_t integer = 0;
-    if (IsDecimalForm(form) && BLIsDecimalText(text, 1) == BLS_OK &&
-        blconvert::ReadExactInt64(text, &integer)) {
-        return Stage(staged, static_cast<double>(integer));
+    double value = blconvert::ReadDouble(text, nullptr);
+    if (value == 0 && std::signbit(value) && IsDecimalForm(form) &&
+        BLIsDecimalText(text, 1) == BLS_OK) {
+        value = 0.0;
     }
-    return Stage(staged, blconvert::ReadDouble(text, nullptr));
+    return Stage(staged, value);
 }
 
 BLStatus ReadLanguageId(const char* text, Staged* staged) {
@@ -199,7 +202,11 @@ BLStatus ToFixed(const char* text, void* out, uint32_t* size, uint32_t code, uin
     Staged staged;
     const BLStatus status = ReadFixed(text, code, form, &staged);
     if (status == BLS_OK) {
-        memcpy(out, staged.bytes, width);
+        if (width == 8) { // the common doubles and 64-bit numbers: a move, not a library call
+            memcpy(out, staged.bytes, 8);
+        } else {
+            memcpy(out, staged.bytes, width);
+        }
     }
     return status;
 }

@@ -1,22 +1,22 @@
 // The digit generator: correctly rounded decimal digits of a double's exact binary value.
 //
-// Two methods give the same digits. The exact one divides big integers, one digit per step, the
-// way schoolbook long division does; it is right by construction and needs no heap (the numbers
-// never exceed 1200 bits). The fast one multiplies the value by a 128-bit truncation of a power
-// of ten and accepts the result only when the truncation error provably cannot change the
-// rounding; otherwise the exact method runs. The reasoning is written out in docs/format.md.
+// Two methods give the same digits. The exact one never divides big numbers: a fraction is held
+// in fixed point and multiplied by 10^9 for each nine digits, and a whole number is one short
+// product of a compiled table of powers of two in base 10^9; it is right by construction and
+// needs no heap. The fast one multiplies the value by a 128-bit truncation of a power of ten and
+// accepts the result only when the truncation error provably cannot change the rounding;
+// otherwise the exact method runs. The reasoning is written out in docs/format.md.
 #include "brenlib/fmt/format_digits.h"
 
 #include <cstring>
 
 namespace blfmt {
-namespace {
 
-const Pow10Entry kPow10Table[] = {
+const Pow10Entry kPow10Table[kPow10Highest - kPow10Lowest + 1] = {
 #include "brenlib/fmt/format_pow10_table.inc"
 };
-static_assert(sizeof(kPow10Table) / sizeof(kPow10Table[0]) ==
-              static_cast<size_t>(kPow10Highest - kPow10Lowest + 1));
+
+namespace {
 
 // Requests beyond these are cut back: past them every digit of an exact expansion is zero.
 constexpr int32_t kMaxSignificant = 780; // a double has at most 767 significant digits
@@ -39,18 +39,8 @@ Binary Decompose(double value) {
     return {fraction | (uint64_t{1} << 52), biased - 1075};
 }
 
-int32_t BitLength(uint64_t value) {
-    int32_t length = 0;
-    while (value != 0) {
-        value >>= 1;
-        ++length;
-    }
-    return length;
-}
-
-// floor(log10(value)) or one less.
-int32_t DecimalExponentEstimate(const Binary& binary) {
-    return FloorLog10Pow2(BitLength(binary.mantissa) - 1 + binary.exponent);
+int32_t BitLength(uint64_t value) { // value != 0
+    return 64 - __builtin_clzll(value);
 }
 
 void RoundUp(Digits* out) {
@@ -79,274 +69,223 @@ void SetZero(Digits* out) {
     out->point = 1;
 }
 
-// ---- Big unsigned integers in fixed storage -------------------------------------------------
-
-constexpr int32_t kWords = 48; // 1536 bits; the largest number formed is below 1200 bits
-
-struct Big {
-    uint32_t word[kWords]; // least significant first
-    int32_t size;          // words in use; the top one is non-zero
+struct PowersOfTen {
+    uint64_t value[20]; // 10^0 to 10^19, every power that fits 64 bits
 };
 
-void BigSet(Big* a, uint64_t value) {
-    a->word[0] = static_cast<uint32_t>(value);
-    a->word[1] = static_cast<uint32_t>(value >> 32);
-    a->size = a->word[1] != 0 ? 2 : (a->word[0] != 0 ? 1 : 0);
+constexpr PowersOfTen MakePowersOfTen() {
+    PowersOfTen powers{};
+    powers.value[0] = 1;
+    for (int32_t i = 1; i < 20; ++i) {
+        powers.value[i] = powers.value[i - 1] * 10;
+    }
+    return powers;
 }
 
-void BigTrim(Big* a) {
-    while (a->size > 0 && a->word[a->size - 1] == 0) {
-        --a->size;
-    }
+constexpr PowersOfTen kPowersOfTen = MakePowersOfTen();
+
+uint64_t PowerOfTen(int32_t exponent) { // 0 <= exponent <= 19
+    return kPowersOfTen.value[exponent];
 }
 
-void BigMulSmall(Big* a, uint32_t factor) {
-    uint64_t carry = 0;
-    for (int32_t i = 0; i < a->size; ++i) {
-        const uint64_t product = uint64_t{a->word[i]} * factor + carry;
-        a->word[i] = static_cast<uint32_t>(product);
-        carry = product >> 32;
+int32_t DecimalLength(uint64_t value) {
+    int32_t length = 1;
+    while (length < 20 && value >= kPowersOfTen.value[length]) {
+        ++length;
     }
-    if (carry != 0) {
-        a->word[a->size++] = static_cast<uint32_t>(carry);
-    }
+    return length;
 }
 
-void BigShiftLeft(Big* a, int32_t bits) {
-    if (a->size == 0 || bits == 0) {
-        return;
+constexpr uint32_t kHundredMillion = 100000000u;
+
+void StorePair(char* at, uint32_t value) { // value < 100
+    const uint16_t pair = static_cast<uint16_t>(DigitPairWord(value));
+    std::memcpy(at, &pair, sizeof pair);
+}
+
+void StoreWord(char* at, uint64_t word) {
+    std::memcpy(at, &word, sizeof word);
+}
+
+// The eight digits of value < 10^8 as one word in memory order, made from two halves and two
+// pairs in each, none waiting for another's division.
+uint64_t EightDigitsWord(uint32_t value) {
+    const uint32_t high = value / 10000;
+    const uint32_t low = value % 10000;
+    return DigitPairWord(high / 100) | DigitPairWord(high % 100) << 16 |
+           DigitPairWord(low / 100) << 32 | DigitPairWord(low % 100) << 48;
+}
+
+void WriteEightDigits(uint32_t value, char* text) {
+    StoreWord(text, EightDigitsWord(value));
+}
+
+// The digits of value at the start of out->text, in groups of eight stored at once. Up to 8
+// bytes past the last digit may be overwritten.
+void WriteInteger(uint64_t value, Digits* out) {
+    const int32_t length = DecimalLength(value);
+    uint32_t groups[2]; // the full groups of eight below the leading digits, lowest first
+    int32_t full = 0;
+    int32_t leading = length;
+    for (; leading > 8; leading -= 8) {
+        groups[full++] = static_cast<uint32_t>(value % kHundredMillion);
+        value /= kHundredMillion;
     }
-    const int32_t words = bits / 32;
-    const int32_t rest = bits % 32;
-    if (rest != 0) {
-        a->word[a->size] = 0;
-        for (int32_t i = a->size; i > 0; --i) {
-            a->word[i] = (a->word[i] << rest) | (a->word[i - 1] >> (32 - rest));
+    char* at = out->text;
+    StoreWord(at, EightDigitsWord(static_cast<uint32_t>(value)) >> (8 * (8 - leading)));
+    at += leading;
+    while (full > 0) {
+        StoreWord(at, EightDigitsWord(groups[--full]));
+        at += 8;
+    }
+    out->count = length;
+}
+
+void WriteNineDigits(uint32_t chunk, char* text) { // chunk < 10^9
+    text[0] = static_cast<char>('0' + chunk / kHundredMillion);
+    WriteEightDigits(chunk % kHundredMillion, text + 1);
+}
+
+// ---- Whole numbers: base 10^9 from a table of powers of two -----------------------------------
+
+// A whole double is m x 2^(32k + r) with m < 2^53, r < 32 and k <= 30. The table holds 2^(32k) in
+// base 10^9, computed by the compiler; the value is then (m x 2^r), three base-10^9 limbs, times
+// one table entry: every digit comes out of one short multiplication, with no division of big
+// numbers at all.
+constexpr uint32_t kBillion = 1000000000u;
+constexpr int32_t kTwoPowers = 31;      // 2^0, 2^32, ..., 2^960
+constexpr int32_t kTwoPowerLimbs = 600; // all entries together (about 540 limbs)
+constexpr int32_t kIntegerLimbs = 40;   // 2^1024 has 309 digits: 35 limbs, and 3 more for m
+
+struct TwoPowerTable {
+    uint32_t limb[kTwoPowerLimbs]; // each entry least significant limb first
+    int32_t first[kTwoPowers];     // where each entry starts
+    int32_t size[kTwoPowers];      // and how many limbs it has
+};
+
+constexpr TwoPowerTable MakeTwoPowerTable() {
+    TwoPowerTable table{};
+    uint32_t current[kIntegerLimbs] = {1};
+    int32_t size = 1;
+    int32_t next = 0;
+    for (int32_t k = 0; k < kTwoPowers; ++k) {
+        table.first[k] = next;
+        table.size[k] = size;
+        for (int32_t i = 0; i < size; ++i) {
+            table.limb[next++] = current[i];
         }
-        a->word[0] <<= rest;
-        ++a->size;
-    }
-    if (words != 0) {
-        std::memmove(a->word + words, a->word, sizeof(uint32_t) * static_cast<size_t>(a->size));
-        std::memset(a->word, 0, sizeof(uint32_t) * static_cast<size_t>(words));
-        a->size += words;
-    }
-    BigTrim(a);
-}
-
-void BigMulPow10(Big* a, int32_t exponent) {
-    constexpr uint32_t kPow5[14] = {1,       5,        25,        125,       625,
-                                    3125,    15625,    78125,     390625,    1953125,
-                                    9765625, 48828125, 244140625, 1220703125};
-    int32_t fives = exponent;
-    for (; fives >= 13; fives -= 13) {
-        BigMulSmall(a, kPow5[13]);
-    }
-    BigMulSmall(a, kPow5[fives]);
-    BigShiftLeft(a, exponent);
-}
-
-int BigCompare(const Big& a, const Big& b) {
-    if (a.size != b.size) {
-        return a.size < b.size ? -1 : 1;
-    }
-    for (int32_t i = a.size - 1; i >= 0; --i) {
-        if (a.word[i] != b.word[i]) {
-            return a.word[i] < b.word[i] ? -1 : 1;
+        for (int32_t half = 0; half < 2; ++half) { // times 2^16 twice: no product overflows
+            uint64_t carry = 0;
+            for (int32_t i = 0; i < size; ++i) {
+                const uint64_t product = (uint64_t{current[i]} << 16) + carry;
+                current[i] = static_cast<uint32_t>(product % kBillion);
+                carry = product / kBillion;
+            }
+            for (; carry != 0; carry /= kBillion) {
+                current[size++] = static_cast<uint32_t>(carry % kBillion);
+            }
         }
     }
-    return 0;
+    return table;
 }
 
-// a -= factor * b; the caller knows the result is not negative.
-void BigSubMul(Big* a, const Big& b, uint32_t factor) {
-    uint64_t carry = 0;
-    uint64_t borrow = 0;
-    for (int32_t i = 0; i < a->size; ++i) {
-        const uint64_t product = (i < b.size ? uint64_t{b.word[i]} * factor : 0) + carry;
-        carry = product >> 32;
-        const uint64_t subtrahend = (product & 0xFFFFFFFFu) + borrow;
-        borrow = a->word[i] < subtrahend ? 1 : 0;
-        a->word[i] = static_cast<uint32_t>(a->word[i] - subtrahend);
+constexpr TwoPowerTable kTwoPowerTable = MakeTwoPowerTable();
+
+// value < 2^85 as base-10^9 limbs; answers how many.
+int32_t ToBillions(uint64_t high, uint64_t low, uint32_t (&limbs)[3]) {
+    const uint32_t pieces[3] = {static_cast<uint32_t>(high), static_cast<uint32_t>(low >> 32),
+                                static_cast<uint32_t>(low)};
+    uint32_t quotient[3];
+    int32_t count = 0;
+    for (uint64_t left = 1; left != 0 && count < 3;) { // long division of the 96 bits by 10^9
+        uint64_t remainder = 0;
+        left = 0;
+        for (int32_t i = 0; i < 3; ++i) {
+            const uint64_t current = (remainder << 32) | (count == 0 ? pieces[i] : quotient[i]);
+            quotient[i] = static_cast<uint32_t>(current / kBillion);
+            remainder = current % kBillion;
+            left |= quotient[i];
+        }
+        limbs[count++] = static_cast<uint32_t>(remainder);
     }
-    BigTrim(a);
+    return count;
 }
 
-// a /= divisor; answers the remainder.
-uint32_t BigDivSmall(Big* a, uint32_t divisor) {
-    uint64_t remainder = 0;
-    for (int32_t i = a->size - 1; i >= 0; --i) {
-        const uint64_t current = (remainder << 32) | a->word[i];
-        a->word[i] = static_cast<uint32_t>(current / divisor);
-        remainder = current % divisor;
-    }
-    BigTrim(a);
-    return static_cast<uint32_t>(remainder);
-}
-
-// Every digit of a value that is an integer (binary exponent >= 0), nine at a time: far fewer
-// steps than one long division per digit for the 300-digit integers of %f.
 void WriteBigInteger(const Binary& binary, Digits* out) {
-    Big value;
-    BigSet(&value, binary.mantissa);
-    BigShiftLeft(&value, binary.exponent);
-    char* const end = out->text + kMaxDigits;
-    char* first = end;
-    while (value.size != 0) {
-        uint32_t chunk = BigDivSmall(&value, 1000000000u);
-        for (int i = 0; i < 9; ++i) {
-            *--first = static_cast<char>('0' + chunk % 10);
-            chunk /= 10;
+    const int32_t k = binary.exponent / 32;
+    const int32_t r = binary.exponent % 32;
+    uint32_t factor[3];
+    const int32_t factorSize =
+        ToBillions(r == 0 ? 0 : binary.mantissa >> (64 - r), binary.mantissa << r, factor);
+    const uint32_t* power = kTwoPowerTable.limb + kTwoPowerTable.first[k];
+    const int32_t powerSize = kTwoPowerTable.size[k];
+    uint64_t sums[kIntegerLimbs] = {}; // each below 3 x 10^18: three products fit 64 bits
+    for (int32_t j = 0; j < factorSize; ++j) {
+        for (int32_t i = 0; i < powerSize; ++i) {
+            sums[i + j] += uint64_t{factor[j]} * power[i];
         }
     }
-    while (*first == '0') {
-        ++first;
+    uint32_t product[kIntegerLimbs];
+    int32_t size = 0;
+    uint64_t carry = 0;
+    for (; size < powerSize + factorSize - 1; ++size) {
+        const uint64_t sum = sums[size] + carry;
+        product[size] = static_cast<uint32_t>(sum % kBillion);
+        carry = sum / kBillion;
     }
-    out->count = static_cast<int32_t>(end - first);
+    for (; carry != 0; carry /= kBillion) {
+        product[size++] = static_cast<uint32_t>(carry % kBillion);
+    }
+    WriteInteger(product[size - 1], out);
+    char* at = out->text + out->count; // a local cursor: the stores could alias out->count
+    for (int32_t i = size - 2; i >= 0; --i, at += 9) {
+        WriteNineDigits(product[i], at);
+    }
+    out->count = static_cast<int32_t>(at - out->text);
     out->point = out->count;
-    std::memmove(out->text, first, static_cast<size_t>(out->count));
 }
 
-// Cuts complete digits back to `count`, rounding half to even.
-void RoundDigitsTo(int32_t count, Digits* out) {
-    if (out->count <= count) {
+// Cuts the digits back to `keep` (0: none, only a carry into the next place up; below 0: the
+// value is far below half of the last place), rounding half to even. `sticky` says that non-zero
+// digits follow the ones held.
+void RoundDigitsTo(int32_t keep, bool sticky, Digits* out) {
+    if (out->count <= keep) {
         return;
     }
-    const char next = out->text[count];
+    if (keep < 0) {
+        SetZero(out);
+        return;
+    }
+    const char next = out->text[keep];
     bool up = next > '5';
     if (next == '5') {
-        bool beyond = false;
-        for (int32_t i = count + 1; i < out->count && !beyond; ++i) {
+        bool beyond = sticky;
+        for (int32_t i = keep + 1; i < out->count && !beyond; ++i) {
             beyond = out->text[i] != '0';
         }
-        up = beyond || (out->text[count - 1] - '0') % 2 != 0;
+        up = beyond || (keep > 0 && (out->text[keep - 1] - '0') % 2 != 0);
     }
-    out->count = count;
+    out->count = keep;
     if (up) {
         RoundUp(out);
-    }
-}
-
-// Scales remainder / divisor to value / 10^k with 1 <= remainder / divisor < 10; answers k.
-int32_t ScaleToLeadingDigit(const Binary& binary, Big* remainder, Big* divisor) {
-    BigSet(remainder, binary.mantissa);
-    BigSet(divisor, 1);
-    if (binary.exponent > 0) {
-        BigShiftLeft(remainder, binary.exponent);
-    } else {
-        BigShiftLeft(divisor, -binary.exponent);
-    }
-    int32_t k = DecimalExponentEstimate(binary);
-    BigMulPow10(k >= 0 ? divisor : remainder, k >= 0 ? k : -k);
-    while (BigCompare(*remainder, *divisor) < 0) {
-        BigMulSmall(remainder, 10);
-        --k;
-    }
-    Big tenfold = *divisor;
-    BigMulSmall(&tenfold, 10);
-    while (BigCompare(*remainder, tenfold) >= 0) {
-        *divisor = tenfold;
-        BigMulSmall(&tenfold, 10);
-        ++k;
-    }
-    return k;
-}
-
-// Shifts both numbers so that the divisor's top word lies in [2^27, 2^28): ten times the
-// divisor then still fits in the divisor's word count, and the top words estimate each digit to
-// within one.
-void Normalize(Big* remainder, Big* divisor) {
-    const int32_t top = BitLength(divisor->word[divisor->size - 1]) - 1;
-    const int32_t shift = (27 - top + 32) % 32;
-    BigShiftLeft(remainder, shift);
-    BigShiftLeft(divisor, shift);
-}
-
-// The next digit: floor(remainder / divisor), which is below 10; remainder keeps the rest.
-char NextDigit(Big* remainder, const Big& divisor) {
-    const int32_t top = divisor.size - 1;
-    const uint32_t estimateBase = divisor.word[top] + 1;
-    uint32_t digit = remainder->size == divisor.size ? remainder->word[top] / estimateBase : 0;
-    if (digit != 0) {
-        BigSubMul(remainder, divisor, digit);
-    }
-    while (BigCompare(*remainder, divisor) >= 0) {
-        BigSubMul(remainder, divisor, 1);
-        ++digit;
-    }
-    return static_cast<char>('0' + digit);
-}
-
-// 1, 0 or -1 as twice the remainder is above, equal to or below the divisor.
-int CompareWithHalf(const Big& remainder, const Big& divisor) {
-    Big twice = remainder;
-    BigShiftLeft(&twice, 1);
-    return BigCompare(twice, divisor);
-}
-
-// Rounds at no digit at all: to the unit of the last requested place, which lies `places` places
-// above the leading digit (0: the unit just above; below 0: further up, so the value is far
-// below half of it).
-void RoundAboveLeadingDigit(const Big& remainder, const Big& divisor, int32_t k, int32_t places,
-                            Digits* out) {
-    SetZero(out);
-    if (places < 0) {
-        return;
-    }
-    Big half = divisor;
-    BigMulSmall(&half, 5);
-    if (BigCompare(remainder, half) > 0) {
-        out->text[0] = '1';
-        out->count = 1;
-        out->point = k + 2;
+    } else if (keep == 0) {
+        SetZero(out);
     }
 }
 
 // ---- 64- and 192-bit helpers for the fast method ---------------------------------------------
 
-struct U128 {
-    uint64_t high;
-    uint64_t low;
-};
-
-U128 Multiply64(uint64_t a, uint64_t b) {
-#if defined(__SIZEOF_INT128__)
-    __extension__ typedef unsigned __int128 Wide;
-    const Wide product = static_cast<Wide>(a) * b;
-    return {static_cast<uint64_t>(product >> 64), static_cast<uint64_t>(product)};
-#else
-    const uint64_t aLow = a & 0xFFFFFFFFu;
-    const uint64_t aHigh = a >> 32;
-    const uint64_t bLow = b & 0xFFFFFFFFu;
-    const uint64_t bHigh = b >> 32;
-    const uint64_t lowLow = aLow * bLow;
-    const uint64_t lowHigh = aLow * bHigh;
-    const uint64_t highLow = aHigh * bLow;
-    const uint64_t middle = (lowLow >> 32) + (lowHigh & 0xFFFFFFFFu) + (highLow & 0xFFFFFFFFu);
-    return {aHigh * bHigh + (lowHigh >> 32) + (highLow >> 32) + (middle >> 32),
-            (middle << 32) | (lowLow & 0xFFFFFFFFu)};
-#endif
-}
-
-struct U192 {
-    uint64_t word[3]; // least significant first
-};
-
-U192 MultiplyByPow10(uint64_t mantissa, const Pow10Entry& power) {
-    const U128 low = Multiply64(mantissa, power.low);
-    const U128 high = Multiply64(mantissa, power.high);
-    const uint64_t middle = low.high + high.low;
-    const uint64_t carry = middle < low.high ? 1 : 0;
-    return {{low.low, middle, high.high + carry}};
-}
-
 // Bits [position, position + 64) of a; bits beyond the top read as 0.
 uint64_t Bits64(const U192& a, int32_t position) {
+    if (position >= 192) {
+        return 0;
+    }
+    // No branch on where the bits lie: the position follows the value's exponent, which a
+    // branch predictor cannot guess.
+    const uint64_t words[4] = {a.word[0], a.word[1], a.word[2], 0};
     const int32_t index = position / 64;
     const int32_t offset = position % 64;
-    const uint64_t low = index < 3 ? a.word[index] >> offset : 0;
-    const uint64_t high = (offset != 0 && index + 1 < 3) ? a.word[index + 1] << (64 - offset) : 0;
-    return low | high;
+    return (words[index] >> offset) | ((words[index + 1] << 1) << (63 - offset));
 }
 
 // Whether any bit below `position` is set.
@@ -365,18 +304,20 @@ bool AnyBitsBelow(const U192& a, int32_t position) {
     return false;
 }
 
-// 10^s is exact in 128 bits for 0 <= s <= 55 (5^55 < 2^128).
-bool Pow10IsExact(int32_t s) {
-    return s >= 0 && s <= 55;
-}
-
 // With the product shifted right by at least this much, the mantissa's share of the truncation
 // error is below 2 units of the 64 fraction bits looked at, and the integer part fits 64 bits.
 constexpr int32_t kMinShift = 116;
 
-// Computes floor(m * 2^e * 10^s) and whether it rounds up (half to even). False when the
-// integer part does not fit 64 bits or the truncated power leaves the rounding undecided.
-bool ScaleAndRound(const Binary& binary, int32_t s, uint64_t* integer, bool* up) {
+// m * 2^e * 10^s from the 192-bit product: its integer part and the next 64 bits.
+struct Scaled {
+    uint64_t integer;
+    uint64_t fraction;
+    bool exact;  // the power is exact, so the product is the true value
+    bool beyond; // exact only: bits below the fraction word are not all 0
+};
+
+// False when the integer part does not fit 64 bits or the shift is too small for the error bound.
+bool Scale(const Binary& binary, int32_t s, Scaled* scaled) {
     if (s < kPow10Lowest || s > kPow10Highest) {
         return false;
     }
@@ -389,79 +330,74 @@ bool ScaleAndRound(const Binary& binary, int32_t s, uint64_t* integer, bool* up)
     if (shift + 64 < 192 && Bits64(product, shift + 64) != 0) {
         return false;
     }
-    *integer = Bits64(product, shift);
-    const uint64_t fraction = Bits64(product, shift - 64);
-    constexpr uint64_t kHalf = uint64_t{1} << 63;
-    if (Pow10IsExact(s)) {
+    scaled->integer = Bits64(product, shift);
+    scaled->fraction = Bits64(product, shift - 64);
+    scaled->exact = Pow10IsExact(s);
+    scaled->beyond = scaled->exact && AnyBitsBelow(product, shift - 64);
+    return true;
+}
+
+constexpr uint64_t kHalf = uint64_t{1} << 63;
+
+// Whether the scaled value rounds up to integer + 1 (half to even); false when the truncated
+// power leaves it undecided.
+bool RoundsUpAtUnit(const Scaled& scaled, bool* up) {
+    if (scaled.exact) {
         const bool beyondHalf =
-            fraction > kHalf || (fraction == kHalf && AnyBitsBelow(product, shift - 64));
-        const bool tie = fraction == kHalf && !beyondHalf;
-        *up = beyondHalf || (tie && (*integer & 1) != 0);
+            scaled.fraction > kHalf || (scaled.fraction == kHalf && scaled.beyond);
+        const bool tie = scaled.fraction == kHalf && !scaled.beyond;
+        *up = beyondHalf || (tie && (scaled.integer & 1) != 0);
         return true;
     }
-    // The true product lies in [product, product + mantissa): above the truncation, never on it.
-    if (fraction >= kHalf) {
-        *up = true;
-        return true;
-    }
-    if (fraction <= kHalf - 3) {
-        *up = false;
-        return true;
-    }
-    return false;
+    // The true product lies above the truncation by less than 3 units of the fraction word.
+    *up = scaled.fraction >= kHalf;
+    return *up || scaled.fraction <= kHalf - 3;
 }
 
-void WriteInteger(uint64_t value, Digits* out) {
-    char scratch[20];
-    int32_t length = 0;
-    do {
-        scratch[length++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    for (int32_t i = 0; i < length; ++i) {
-        out->text[i] = scratch[length - 1 - i];
+bool ScaleAndRound(const Binary& binary, int32_t s, uint64_t* integer, bool* up) {
+    Scaled scaled;
+    if (!Scale(binary, s, &scaled) || !RoundsUpAtUnit(scaled, up)) {
+        return false;
     }
-    out->count = length;
-}
-
-uint64_t PowerOfTen(int32_t exponent) {
-    uint64_t value = 1;
-    for (int32_t i = 0; i < exponent; ++i) {
-        value *= 10;
-    }
-    return value;
+    *integer = scaled.integer;
+    return true;
 }
 
 constexpr int32_t kMaxFastSignificant = 18; // 10^19 still fits 64 bits, for a first guess one off
+
+// floor(log10(value)), exactly: the estimate, or one more when the value reaches the next power
+// of ten. Compared with the power's truncated leading bits, which equal it only when exact.
+int32_t DecimalExponent(const Binary& binary) {
+    const int32_t length = BitLength(binary.mantissa);
+    const int32_t leading = length - 1 + binary.exponent; // the value's top bit
+    const int32_t estimate = FloorLog10Pow2(leading);
+    const Pow10Entry& next = Pow10(estimate + 1);
+    const int32_t nextLeading = next.exponent + 127;
+    const uint64_t top = binary.mantissa << (64 - length);
+    const bool reaches =
+        leading > nextLeading ||
+        (leading == nextLeading &&
+         (top > next.high || (top == next.high && next.low == 0 && Pow10IsExact(estimate + 1))));
+    return estimate + (reaches ? 1 : 0);
+}
 
 bool FastSignificant(const Binary& binary, int32_t count, Digits* out) {
     if (count > kMaxFastSignificant) {
         return false;
     }
-    const uint64_t lowest = PowerOfTen(count - 1);
-    const uint64_t limit = lowest * 10;
-    int32_t s = count - 1 - DecimalExponentEstimate(binary);
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        uint64_t integer = 0;
-        bool up = false;
-        if (!ScaleAndRound(binary, s, &integer, &up)) {
-            return false;
-        }
-        if (integer >= limit) {
-            --s;
-            continue;
-        }
-        if (integer < lowest) {
-            ++s;
-            continue;
-        }
-        const uint64_t rounded = integer + (up ? 1 : 0);
-        WriteInteger(rounded, out);
-        out->point = out->count - s;
-        TrimZeros(out);
-        return true;
+    const int32_t s = count - 1 - DecimalExponent(binary);
+    Scaled scaled;
+    bool up = false;
+    // Below 10^(count - 1) only when the value is a power of ten that the truncated power of
+    // ten scales to just under it.
+    if (!Scale(binary, s, &scaled) || scaled.integer < PowerOfTen(count - 1) ||
+        !RoundsUpAtUnit(scaled, &up)) {
+        return false;
     }
-    return false;
+    WriteInteger(scaled.integer + (up ? 1 : 0), out);
+    out->point = out->count - s;
+    TrimZeros(out);
+    return true;
 }
 
 bool FastFraction(const Binary& binary, int32_t count, Digits* out) {
@@ -481,6 +417,107 @@ bool FastFraction(const Binary& binary, int32_t count, Digits* out) {
     return true;
 }
 
+// ---- Values with a fraction: fixed point, nine digits per step --------------------------------
+
+// The fraction of a value in fixed point: limb[0..limbs) hold fraction x 2^(32 x limbs). Each
+// step multiplies by 10^9; what passes the point is the next nine digits. No division is needed,
+// and the work shrinks as the digits run out: the number gains nine zero bits at the bottom and
+// loses 30 bits at the top each step.
+constexpr int32_t kFractionLimbs = 34; // 1074 fraction bits, rounded up to whole limbs
+
+struct FixedFraction {
+    uint32_t limb[kFractionLimbs]; // least significant first
+    int32_t low;                   // limbs below low are 0
+    int32_t high;                  // limbs from high up are 0
+    int32_t limbs;                 // the point lies above limb limbs - 1
+};
+
+void TrimFraction(FixedFraction* f) {
+    while (f->high > f->low && f->limb[f->high - 1] == 0) {
+        --f->high;
+    }
+    while (f->low < f->high && f->limb[f->low] == 0) {
+        ++f->low;
+    }
+}
+
+// fraction / 2^bits with fraction < 2^53 and 1 <= bits <= 1074.
+void SetFraction(uint64_t fraction, int32_t bits, FixedFraction* f) {
+    f->limbs = (bits + 31) / 32;
+    const int32_t shift = 32 * f->limbs - bits; // 0 to 31: the point on a limb boundary
+    const uint64_t low = fraction << shift;
+    const uint64_t high = shift == 0 ? 0 : fraction >> (64 - shift);
+    const uint32_t parts[3] = {static_cast<uint32_t>(low), static_cast<uint32_t>(low >> 32),
+                               static_cast<uint32_t>(high)};
+    f->low = 0;
+    f->high = f->limbs < 3 ? f->limbs : 3;
+    for (int32_t i = 0; i < f->high; ++i) {
+        f->limb[i] = parts[i];
+    }
+    TrimFraction(f);
+}
+
+bool FractionIsZero(const FixedFraction& f) {
+    return f.low >= f.high;
+}
+
+uint32_t NextNineDigits(FixedFraction* f) {
+    uint64_t carry = 0;
+    for (int32_t i = f->low; i < f->high; ++i) {
+        const uint64_t product = uint64_t{f->limb[i]} * 1000000000u + carry;
+        f->limb[i] = static_cast<uint32_t>(product);
+        carry = product >> 32;
+    }
+    uint32_t passed = 0;
+    if (f->high < f->limbs) {
+        f->limb[f->high] = static_cast<uint32_t>(carry);
+        f->high += carry != 0 ? 1 : 0;
+    } else {
+        passed = static_cast<uint32_t>(carry);
+    }
+    TrimFraction(f);
+    return passed;
+}
+
+// Every digit up to the requested place and at least one beyond it (or all there are), then
+// rounded. The integer part of a value with a fraction is below 2^53 and is written directly.
+void WriteFraction(const Binary& binary, DigitMode mode, int32_t count, Digits* out) {
+    const int32_t bits = -binary.exponent;
+    const uint64_t integer = bits < 64 ? binary.mantissa >> bits : 0;
+    FixedFraction fraction;
+    SetFraction(bits < 64 ? binary.mantissa & ((uint64_t{1} << bits) - 1) : binary.mantissa, bits,
+                &fraction);
+    out->count = 0;
+    out->point = 0;
+    if (integer != 0) {
+        WriteInteger(integer, out);
+        out->point = out->count;
+    }
+    const bool significant = mode == DigitMode::kSignificant;
+    int32_t places = 0; // digits after the point produced so far
+    while (!FractionIsZero(fraction) && (significant ? out->count <= count : places <= count)) {
+        const uint32_t chunk = NextNineDigits(&fraction);
+        places += 9;
+        if (out->count == 0 && chunk == 0) {
+            out->point -= 9;
+            continue;
+        }
+        WriteNineDigits(chunk, out->text + out->count);
+        out->count += 9;
+        int32_t zeros = 0;
+        while (out->text[zeros] == '0') { // only in the first chunk of a value below 1
+            ++zeros;
+        }
+        if (zeros != 0) {
+            std::memmove(out->text, out->text + zeros, static_cast<size_t>(out->count - zeros));
+            out->count -= zeros;
+            out->point -= zeros;
+        }
+    }
+    RoundDigitsTo(significant ? count : out->point + count, !FractionIsZero(fraction), out);
+    TrimZeros(out);
+}
+
 int32_t ClampCount(DigitMode mode, int32_t count) {
     if (mode == DigitMode::kSignificant) {
         return count < 1 ? 1 : (count > kMaxSignificant ? kMaxSignificant : count);
@@ -490,12 +527,31 @@ int32_t ClampCount(DigitMode mode, int32_t count) {
 
 } // namespace
 
-int32_t FloorLog10Pow2(int32_t e) {
-    return (e * 1262611) >> 22;
+char* WriteDecimal(char* end, uint64_t value) {
+    while (value >= kHundredMillion) {
+        const uint64_t quotient = value / kHundredMillion;
+        end -= 8;
+        WriteEightDigits(static_cast<uint32_t>(value - quotient * kHundredMillion), end);
+        value = quotient;
+    }
+    uint32_t small = static_cast<uint32_t>(value); // 32-bit steps from here on
+    while (small >= 100) {
+        const uint32_t pair = small % 100;
+        small /= 100;
+        end -= 2;
+        StorePair(end, pair);
+    }
+    if (small >= 10) {
+        end -= 2;
+        StorePair(end, small);
+    } else {
+        *--end = static_cast<char>('0' + small);
+    }
+    return end;
 }
 
-const Pow10Entry& Pow10(int32_t s) {
-    return kPow10Table[s - kPow10Lowest];
+int32_t FloorLog10Pow2(int32_t e) {
+    return (e * 1262611) >> 22;
 }
 
 void GenerateDigitsExact(double value, DigitMode mode, int32_t count, Digits* out) {
@@ -504,34 +560,20 @@ void GenerateDigitsExact(double value, DigitMode mode, int32_t count, Digits* ou
     if (binary.exponent >= 0) {
         WriteBigInteger(binary, out);
         if (mode == DigitMode::kSignificant) {
-            RoundDigitsTo(count, out);
+            RoundDigitsTo(count, false, out);
         }
         TrimZeros(out);
         return;
     }
-    Big remainder;
-    Big divisor;
-    const int32_t k = ScaleToLeadingDigit(binary, &remainder, &divisor);
-    const int32_t wanted = mode == DigitMode::kSignificant ? count : k + 1 + count;
-    if (wanted <= 0) {
-        RoundAboveLeadingDigit(remainder, divisor, k, wanted, out);
-        return;
-    }
-    Normalize(&remainder, &divisor);
-    out->count = 0;
-    out->point = k + 1;
-    for (;;) {
-        out->text[out->count++] = NextDigit(&remainder, divisor);
-        if (remainder.size == 0 || out->count == wanted || out->count == kMaxDigits) {
-            break;
-        }
-        BigMulSmall(&remainder, 10);
-    }
-    if (remainder.size != 0) {
-        const int half = CompareWithHalf(remainder, divisor);
-        if (half > 0 || (half == 0 && (out->text[out->count - 1] - '0') % 2 != 0)) {
-            RoundUp(out);
-        }
+    WriteFraction(binary, mode, count, out);
+}
+
+void GenerateAllDigits(uint64_t mantissa, int32_t exponent, Digits* out) {
+    const Binary binary{mantissa, exponent};
+    if (exponent >= 0) {
+        WriteBigInteger(binary, out);
+    } else {
+        WriteFraction(binary, DigitMode::kSignificant, kMaxSignificant, out);
     }
     TrimZeros(out);
 }

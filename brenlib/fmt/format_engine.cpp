@@ -6,6 +6,7 @@
 #include "brenlib/text/bltext.h"
 
 #include <cstring>
+#include <type_traits>
 
 namespace blfmt {
 namespace {
@@ -79,9 +80,9 @@ struct Piece {
 };
 
 struct Text {
-    Piece piece[8];
-    int32_t count;
-    int64_t size;
+    Piece piece[8]; // only the first `count` are set
+    int32_t count = 0;
+    int64_t size = 0;
 };
 
 void Append(Text* text, const char* characters, int64_t length) {
@@ -97,6 +98,14 @@ void AppendFill(Text* text, char fill, int64_t length) {
         text->size += length;
     }
 }
+
+// ---- The argument list -----------------------------------------------------------------------
+
+// The caller's list is read in place through a pointer to it, as C allows; a copy made first
+// would stall every call on reading back at once what the caller has just stored in parts.
+// Where va_list is an array, a parameter of that type is a pointer to its element: hence the
+// decayed type.
+using ArgumentList = std::decay_t<va_list>*;
 
 // ---- Conversion specifications ---------------------------------------------------------------
 
@@ -163,7 +172,7 @@ uint32_t FlagBit(char character) {
 
 // After a ".": digits (none means 0; overflowing ones mean none) or "*" taking an int argument
 // (negative means none).
-void ReadPrecision(const char** cursor, va_list* args, Directive* directive) {
+void ReadPrecision(const char** cursor, ArgumentList args, Directive* directive) {
     if (**cursor != '*') {
         directive->precision = ReadNumber(cursor); // -1 on overflow is kNoPrecision
         return;
@@ -175,7 +184,7 @@ void ReadPrecision(const char** cursor, va_list* args, Directive* directive) {
 
 // Reads flags, width, precision and length up to the conversion character, which it answers
 // (0 at the end of the format). The cursor is left after the conversion character.
-char ParseDirective(const char** cursor, va_list* args, Directive* directive) {
+char ParseDirective(const char** cursor, ArgumentList args, Directive* directive) {
     *directive = {0, 0, kNoPrecision};
     const char* at = *cursor;
     for (;;) {
@@ -203,12 +212,106 @@ char ParseDirective(const char** cursor, va_list* args, Directive* directive) {
 
 // Pads and prints prefix (sign or "0x") and text. minimumDigits is the integer precision: zeros
 // between the prefix and the text bring the text alone up to it.
+// Stores a few characters (at most 64) in fixed-size moves, without a library call: the pieces
+// of a number are short, and the call would cost more than the copy. source(at) points to the
+// characters for offset at; every offset asked for lies within [0, length).
+template <class Source> void StoreShort(char* to, int64_t length, Source source) {
+    if (length >= 8) {
+        int64_t at = 0;
+        for (; at + 8 <= length; at += 8) {
+            __builtin_memcpy(to + at, source(at), 8);
+        }
+        if (at < length) {
+            __builtin_memcpy(to + length - 8, source(length - 8), 8);
+        }
+    } else if (length >= 4) {
+        __builtin_memcpy(to, source(0), 4);
+        __builtin_memcpy(to + length - 4, source(length - 4), 4);
+    } else if (length >= 2) {
+        __builtin_memcpy(to, source(0), 2);
+        __builtin_memcpy(to + length - 2, source(length - 2), 2);
+    } else if (length == 1) {
+        *to = *source(0);
+    }
+}
+
+// Short runs inline, long ones through the library.
+void CopyChars(char* to, const char* from, int64_t length) {
+    if (length > 64) {
+        std::memcpy(to, from, static_cast<size_t>(length));
+        return;
+    }
+    StoreShort(to, length, [from](int64_t at) { return from + at; });
+}
+
+void FillChars(char* to, char fill, int64_t length) {
+    if (length > 64) {
+        std::memset(to, fill, static_cast<size_t>(length));
+        return;
+    }
+    const uint64_t word = 0x0101010101010101u * static_cast<unsigned char>(fill);
+    StoreShort(to, length, [&word](int64_t) { return reinterpret_cast<const char*>(&word); });
+}
+
+// Text written straight into the sink's buffer, for a caller that has checked the room.
+struct DirectText {
+    char* at;
+    int64_t size = 0;
+};
+
+void Append(DirectText* text, const char* characters, int64_t length) {
+    if (length > 0) {
+        CopyChars(text->at, characters, length);
+        text->at += length;
+        text->size += length;
+    }
+}
+
+void AppendFill(DirectText* text, char fill, int64_t length) {
+    if (length > 0) {
+        FillChars(text->at, fill, length);
+        text->at += length;
+        text->size += length;
+    }
+}
+
+// The common case, no padding and room for everything: one bounds check for the whole text.
+DirectText OpenDirect(const Sink& sink) {
+    return {sink.buffer + sink.stored};
+}
+
+void CloseDirect(Sink* sink, const DirectText& text) {
+    Commit(sink, static_cast<int32_t>(text.size));
+    sink->total += text.size;
+}
+
+void PutUnpadded(Sink* sink, const char* prefix, int64_t prefixLength, const Text& text) {
+    DirectText direct = OpenDirect(*sink);
+    Append(&direct, prefix, prefixLength);
+    for (int32_t i = 0; i < text.count; ++i) {
+        const Piece& piece = text.piece[i];
+        if (piece.text != nullptr) {
+            Append(&direct, piece.text, piece.length);
+        } else {
+            AppendFill(&direct, piece.fill, piece.length);
+        }
+    }
+    CloseDirect(sink, direct);
+}
+
 void PrintPadded(Sink* sink, const Directive& directive, const char* prefix, int64_t minimumDigits,
                  const Text& text) {
-    const int64_t prefixLength = static_cast<int64_t>(std::strlen(prefix));
+    int64_t prefixLength = 0; // a sign or "0x": counted here, cheaper than a library call
+    while (prefix[prefixLength] != '\0') {
+        ++prefixLength;
+    }
     const int64_t body = text.size > minimumDigits ? text.size : minimumDigits;
     const int64_t printed = prefixLength + body;
     const int64_t padding = directive.width > printed ? directive.width - printed : 0;
+    if (padding == 0 && body == text.size && sink->buffer != nullptr && printed <= sink->room) {
+        PutUnpadded(sink, prefix, prefixLength, text);
+        return;
+    }
     const bool left = (directive.flags & kLeft) != 0;
     const bool zeros = !left && (directive.flags & kZero) != 0;
     if (!left && !zeros) {
@@ -234,7 +337,7 @@ void PrintPadded(Sink* sink, const Directive& directive, const char* prefix, int
 }
 
 void PrintChars(Sink* sink, const Directive& directive, const char* characters, int64_t length) {
-    Text text = {};
+    Text text;
     Append(&text, characters, length);
     PrintPadded(sink, directive, "", 0, text);
 }
@@ -243,34 +346,6 @@ void PrintChars(Sink* sink, const Directive& directive, const char* characters, 
 
 const char kLowerDigits[] = "0123456789abcdef";
 const char kUpperDigits[] = "0123456789ABCDEF";
-
-// Two decimal digits at a time: "00", "01", ... "99".
-constexpr struct DigitPairs {
-    char pair[200];
-    constexpr DigitPairs() : pair() {
-        for (int i = 0; i < 100; ++i) {
-            pair[2 * i] = static_cast<char>('0' + i / 10);
-            pair[2 * i + 1] = static_cast<char>('0' + i % 10);
-        }
-    }
-} kDigitPairs;
-
-// Writes the digits of value ending just before `end`; answers the first digit's position.
-char* WriteDecimal(char* end, uint64_t value) {
-    while (value >= 100) {
-        const uint64_t pair = value % 100;
-        value /= 100;
-        end -= 2;
-        std::memcpy(end, kDigitPairs.pair + 2 * pair, 2);
-    }
-    if (value >= 10) {
-        end -= 2;
-        std::memcpy(end, kDigitPairs.pair + 2 * value, 2);
-    } else {
-        *--end = static_cast<char>('0' + value);
-    }
-    return end;
-}
 
 char* WritePowerOfTwoBase(char* end, uint64_t value, uint32_t bitsPerDigit, const char* digits) {
     const uint64_t mask = (uint64_t{1} << bitsPerDigit) - 1;
@@ -311,7 +386,7 @@ void PrintInteger(Sink* sink, Directive directive, uint64_t magnitude, Radix rad
     if (directive.precision != kNoPrecision) {
         directive.flags &= ~kZero;
     }
-    Text text = {};
+    Text text;
     Append(&text, first, end - first);
     PrintPadded(sink, directive, prefix,
                 directive.precision == kNoPrecision ? 0 : directive.precision, text);
@@ -411,7 +486,8 @@ void StoreTotal(const Sink& sink, const Directive& directive, void* target) {
 const char kPoint[] = ".";
 
 // ddd.ddd with `precision` digits after the point, or fewer when trailing zeros are trimmed.
-void LayoutFixed(Text* text, const Digits& digits, int64_t precision, bool trim, bool alternate) {
+template <class Out>
+void LayoutFixed(Out* text, const Digits& digits, int64_t precision, bool trim, bool alternate) {
     const int64_t point = digits.point;
     const int64_t count = digits.count;
     if (point <= 0) {
@@ -439,7 +515,8 @@ void LayoutFixed(Text* text, const Digits& digits, int64_t precision, bool trim,
 }
 
 // d.ddde+dd; exponentText receives the exponent part and must outlive the text.
-void LayoutExponent(Text* text, const Digits& digits, int64_t precision, bool trim, bool alternate,
+template <class Out>
+void LayoutExponent(Out* text, const Digits& digits, int64_t precision, bool trim, bool alternate,
                     char letter, char (&exponentText)[8]) {
     Append(text, digits.count > 0 ? digits.text : "0", 1);
     const int64_t fraction = digits.count > 1 ? digits.count - 1 : 0;
@@ -451,15 +528,18 @@ void LayoutExponent(Text* text, const Digits& digits, int64_t precision, bool tr
     Append(text, digits.text + 1, shown);
     AppendFill(text, '0', trailing);
 
+    // A double's decimal exponent has at most three digits; the text is built in a register and
+    // stored at once (see DigitPairWord).
     const int32_t exponent = digits.count > 0 ? digits.point - 1 : 0;
-    char* end = exponentText + sizeof exponentText;
-    char* first = WriteDecimal(end, static_cast<uint64_t>(exponent < 0 ? -exponent : exponent));
-    if (end - first < 2) {
-        *--first = '0';
-    }
-    *--first = exponent < 0 ? '-' : '+';
-    *--first = letter;
-    Append(text, first, end - first);
+    const uint32_t magnitude = static_cast<uint32_t>(exponent < 0 ? -exponent : exponent);
+    // Two digits or three, chosen without a branch: random exponents would defeat the predictor.
+    const uint64_t three = magnitude >= 100 ? 1 : 0;
+    const uint64_t two = DigitPairWord(magnitude % 100);
+    const uint64_t digitsWord = three != 0 ? ('0' + magnitude / 100) | two << 8 : two;
+    const uint64_t word = static_cast<unsigned char>(letter) |
+                          static_cast<uint64_t>(exponent < 0 ? '-' : '+') << 8 | digitsWord << 16;
+    std::memcpy(exponentText, &word, sizeof word);
+    Append(text, exponentText, static_cast<int64_t>(4 + three));
 }
 
 void GenerateFor(double magnitude, DigitMode mode, int64_t count, Digits* digits) {
@@ -472,6 +552,46 @@ void GenerateFor(double magnitude, DigitMode mode, int64_t count, Digits* digits
     GenerateDigits(magnitude, mode, static_cast<int32_t>(count < limit ? count : limit), digits);
 }
 
+struct FloatLayout {
+    char conversion; // e E f g G
+    int64_t precision;
+    bool alternate;
+    char letter; // of the exponent
+};
+
+// The digits a conversion asks for: places after the point for f, significant digits else.
+int64_t DigitsWanted(const FloatLayout& layout) {
+    if (layout.conversion == 'f') {
+        return layout.precision;
+    }
+    if (layout.conversion == 'e' || layout.conversion == 'E') {
+        return layout.precision + 1;
+    }
+    return layout.precision == 0 ? 1 : layout.precision;
+}
+
+template <class Out>
+void LayoutFloat(Out* text, const FloatLayout& layout, const Digits& digits,
+                 char (&exponentText)[8]) {
+    if (layout.conversion == 'f') {
+        LayoutFixed(text, digits, layout.precision, false, layout.alternate);
+        return;
+    }
+    if (layout.conversion == 'e' || layout.conversion == 'E') {
+        LayoutExponent(text, digits, layout.precision, false, layout.alternate, layout.letter,
+                       exponentText);
+        return;
+    }
+    const int64_t significant = DigitsWanted(layout);
+    const int64_t exponent = digits.count > 0 ? digits.point - 1 : 0;
+    if (exponent < -4 || exponent >= significant) {
+        LayoutExponent(text, digits, significant - 1, !layout.alternate, layout.alternate,
+                       layout.letter, exponentText);
+    } else {
+        LayoutFixed(text, digits, significant - 1 - exponent, !layout.alternate, layout.alternate);
+    }
+}
+
 void PrintFloat(Sink* sink, Directive directive, char conversion, double value) {
     uint64_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
@@ -479,43 +599,41 @@ void PrintFloat(Sink* sink, Directive directive, char conversion, double value) 
     const bool nan = special && (bits & ((uint64_t{1} << 52) - 1)) != 0;
     const bool negative = (bits >> 63) != 0 && value != 0 && !nan;
     const char* sign = negative ? "-" : PositiveSign(directive.flags);
-    Text text = {};
+    Text text;
     if (special) {
         Append(&text, nan ? "NaN" : "Inf", 3);
         PrintPadded(sink, directive, sign, 0, text);
         return;
     }
     const double magnitude = negative ? -value : (value == 0 ? 0.0 : value);
-    const bool alternate = (directive.flags & kAlternate) != 0;
-    const int64_t precision = directive.precision == kNoPrecision ? 6 : directive.precision;
     const bool upper = conversion == 'E' || conversion == 'G';
-    const char letter = upper ? 'E' : 'e';
+    const FloatLayout layout{conversion,
+                             directive.precision == kNoPrecision ? 6 : directive.precision,
+                             (directive.flags & kAlternate) != 0, upper ? 'E' : 'e'};
     Digits digits;
+    GenerateFor(magnitude, conversion == 'f' ? DigitMode::kFraction : DigitMode::kSignificant,
+                DigitsWanted(layout), &digits);
     char exponentText[8];
-    if (conversion == 'f') {
-        GenerateFor(magnitude, DigitMode::kFraction, precision, &digits);
-        LayoutFixed(&text, digits, precision, false, alternate);
-    } else if (conversion == 'e' || conversion == 'E') {
-        GenerateFor(magnitude, DigitMode::kSignificant, precision + 1, &digits);
-        LayoutExponent(&text, digits, precision, false, alternate, letter, exponentText);
-    } else {
-        const int64_t significant = precision == 0 ? 1 : precision;
-        GenerateFor(magnitude, DigitMode::kSignificant, significant, &digits);
-        const int64_t exponent = digits.count > 0 ? digits.point - 1 : 0;
-        if (exponent < -4 || exponent >= significant) {
-            LayoutExponent(&text, digits, significant - 1, !alternate, alternate, letter,
-                           exponentText);
-        } else {
-            LayoutFixed(&text, digits, significant - 1 - exponent, !alternate, alternate);
-        }
+    // No padding, and room for the longest text the layout can make (sign, integer digits,
+    // point, the precision's digits, three more for %g, the exponent): straight into the buffer.
+    const int64_t signLength = sign[0] != '\0' ? 1 : 0;
+    const int64_t longest =
+        signLength + (digits.point > 0 ? digits.point : 1) + 1 + layout.precision + 8;
+    if (directive.width == 0 && sink->buffer != nullptr && longest <= sink->room) {
+        DirectText direct = OpenDirect(*sink);
+        Append(&direct, sign, signLength);
+        LayoutFloat(&direct, layout, digits, exponentText);
+        CloseDirect(sink, direct);
+        return;
     }
+    LayoutFloat(&text, layout, digits, exponentText);
     PrintPadded(sink, directive, sign, 0, text);
 }
 
 // ---- The main loop ---------------------------------------------------------------------------
 
 // Converts one argument; false ends the output.
-bool Convert(Sink* sink, const Directive& directive, char conversion, va_list* args) {
+bool Convert(Sink* sink, const Directive& directive, char conversion, ArgumentList args) {
     switch (conversion) {
     case 'd':
     case 'i':
@@ -583,8 +701,6 @@ const char* CopyLiteral(Sink* sink, const char* at) {
 int32_t FormatUnlocked(char* buffer, uint32_t size, uint32_t* truncated, const char* format,
                        va_list args) {
     Sink sink = OpenSink(buffer, size, truncated);
-    va_list remaining;
-    va_copy(remaining, args);
     const char* at = format != nullptr ? format : "";
     for (;;) {
         at = CopyLiteral(&sink, at);
@@ -593,12 +709,11 @@ int32_t FormatUnlocked(char* buffer, uint32_t size, uint32_t* truncated, const c
         }
         ++at;
         Directive directive;
-        const char conversion = ParseDirective(&at, &remaining, &directive);
-        if (conversion == '\0' || !Convert(&sink, directive, conversion, &remaining)) {
+        const char conversion = ParseDirective(&at, &args, &directive);
+        if (conversion == '\0' || !Convert(&sink, directive, conversion, &args)) {
             break;
         }
     }
-    va_end(remaining);
     return CloseSink(&sink);
 }
 

@@ -1,5 +1,5 @@
-// BLFormat against the C library's snprintf: a mix of integer, string and %.3f conversions, and
-// %.17g of random doubles (random bit patterns, every exponent).
+// BLFormat against the C library's snprintf on a mix of integer, string and %.3f conversions.
+// The digit conversions against {fmt} and std::to_chars are in format_digits_bench.
 #include "brenlib/fmt/blformat.h"
 
 #include <benchmark/benchmark.h>
@@ -37,23 +37,6 @@ const std::vector<MixRow>& MixRows() {
     return rows;
 }
 
-const std::vector<double>& RandomDoubles() {
-    static const std::vector<double> values = [] {
-        std::mt19937_64 random(22);
-        std::vector<double> made;
-        while (made.size() < kValues) {
-            const uint64_t bits = random();
-            if (((bits >> 52) & 0x7FF) != 0x7FF) {
-                double value = 0;
-                std::memcpy(&value, &bits, sizeof value);
-                made.push_back(value);
-            }
-        }
-        return made;
-    }();
-    return values;
-}
-
 // The C library behind BLFormat's signature, so both run through the same benchmark bodies.
 int32_t CLibraryFormat(char* buffer, uint32_t size, const char* format, ...) {
     va_list args;
@@ -80,19 +63,6 @@ template <Formatter Format> void BM_Mix(benchmark::State& state) {
 }
 BENCHMARK_TEMPLATE(BM_Mix, BLFormat);
 BENCHMARK_TEMPLATE(BM_Mix, CLibraryFormat);
-
-template <Formatter Format> void BM_G17(benchmark::State& state) {
-    const std::vector<double>& values = RandomDoubles();
-    char buffer[64];
-    size_t i = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            Format(buffer, sizeof buffer, "%.17g", values[i++ & (kValues - 1)]));
-        benchmark::ClobberMemory();
-    }
-}
-BENCHMARK_TEMPLATE(BM_G17, BLFormat);
-BENCHMARK_TEMPLATE(BM_G17, CLibraryFormat);
 
 } // namespace
 

@@ -67,7 +67,7 @@ int32_t RandomPrecision(Random& random) {
 
 // The decimal exponent of value rounded to `significant` digits, as the C library rounds it.
 int32_t RoundedExponent(double value, int32_t significant) {
-    char text[64];
+    char text[1200]; // room for the longest precision drawn
     std::snprintf(text, sizeof text, "%.*e", significant - 1, value);
     return std::atoi(std::strchr(text, 'e') + 1);
 }
@@ -147,16 +147,23 @@ bool IsFinite(uint64_t bits) {
     return ((bits >> 52) & 0x7FF) != 0x7FF;
 }
 
+// A random bit pattern that is finite (difference 4).
+double RandomFinite(Random& random) {
+    for (;;) {
+        const uint64_t bits = random();
+        if (IsFinite(bits)) {
+            return FromBits(bits);
+        }
+    }
+}
+
 TEST(FormatDifferentialTest, RandomBitPatterns) {
     Random random(1);
     Comparer comparer;
     while (comparer.Compared() < 500000 && !comparer.Stop()) {
-        const uint64_t bits = random();
-        if (!IsFinite(bits)) {
-            continue; // difference 4
-        }
+        const double value = RandomFinite(random);
         const char conversion = RandomFloatConversion(random);
-        CompareDouble(&comparer, random, conversion, RandomPrecision(random), FromBits(bits));
+        CompareDouble(&comparer, random, conversion, RandomPrecision(random), value);
     }
 }
 
@@ -178,6 +185,20 @@ TEST(FormatDifferentialTest, SubnormalsAndExtremes) {
         const char conversion = RandomFloatConversion(random);
         CompareDouble(&comparer, random, conversion, RandomPrecision(random),
                       FromBits(sign | fraction));
+    }
+}
+
+// Long expansions, where the exact method makes every digit: up to 800 significant digits and
+// up to 1100 places after the point (past the last digit of every double's expansion).
+TEST(FormatDifferentialTest, LongExpansions) {
+    Random random(7);
+    Comparer comparer;
+    while (comparer.Compared() < 20000 && !comparer.Stop()) {
+        const double value = RandomFinite(random);
+        const char conversion = "efg"[Below(random, 3)];
+        const uint32_t limit = conversion == 'f' ? 1101 : 801;
+        CompareDouble(&comparer, random, conversion, static_cast<int32_t>(Below(random, limit)),
+                      value);
     }
 }
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -267,7 +269,7 @@ struct Sized {
     uint32_t truncated;
 };
 
-Result FormatSized(uint32_t size, const char* format, const char* argument) {
+template <class Argument> Result FormatSized(uint32_t size, const char* format, Argument argument) {
     char buffer[80]; // room beyond the largest size tried, to see a write past it
     std::memset(buffer, '#', sizeof buffer);
     uint32_t truncated = 7;
@@ -296,6 +298,27 @@ TEST(FormatSinkTest, RoomyExactAndOneShort) {
         EXPECT_EQ(row.stored, result.text) << "size " << row.size;
         EXPECT_EQ(static_cast<int32_t>(std::strlen(row.stored)), result.stored);
         EXPECT_EQ(row.truncated, result.truncated) << "size " << row.size;
+    }
+}
+
+// Numbers that fit are written straight into the buffer, the others piece by piece: at every
+// size around the text's length the result is the same cut of the same text.
+TEST(FormatSinkTest, FloatsAreCutAlikeAtEverySize) {
+    const struct {
+        const char* format;
+        double value;
+    } cases[] = {{"%e", -1.25e-300}, {"%.17g", 0.1}, {"%f", 123456.5}, {"%.3f", -0.0005},
+                 {"%g", 1e-5},       {"%#.0f", 2.5}, {"%+E", 6.02e23}, {"%.20f", 1.0 / 3}};
+    for (const auto& c : cases) {
+        const Result full = FormatSized(79, c.format, c.value);
+        ASSERT_EQ(0u, full.truncated) << c.format;
+        for (uint32_t size = 0; size <= full.text.size() + 2; ++size) {
+            const Result cut = FormatSized(size, c.format, c.value);
+            const size_t kept = size == 0 ? 0 : std::min<size_t>(size - 1, full.text.size());
+            EXPECT_EQ(full.text.substr(0, kept), cut.text) << c.format << " size " << size;
+            EXPECT_EQ(kept < full.text.size() ? 1u : 0u, cut.truncated)
+                << c.format << " size " << size;
+        }
     }
 }
 
