@@ -1,6 +1,7 @@
 // ZYRRBQ2Command and the holds that keep the RBQ module loaded while its calls run unlocked.
 #include "apilibrary/tqvexa/rbq2.h"
 #include "apilibrary/tqvexa/frame.h"
+#include "apilibrary/tqvexa/routing.h"
 #include "apilibrary/tqvexa/winnt/nt32/callpage.h"
 
 namespace tqvexa {
@@ -39,10 +40,12 @@ extern "C" void* tqvexaRbq2Prepare(uint32_t handle, RetainedModule** hold) {
         return nullptr;
     }
     BLMutexAcquire(context->dispatchLock, BL_WAIT_FOREVER);
+    constexpr Routing routing = RouteOf(op::ZYRRBQ2Command);
+    static_assert(routing.route == Route::Unlocked);
     void* command = nullptr;
     if (OpenWithHandle(context, handle) && context->family == TQVEXA_FAMILY_RBQ &&
         context->rbqHold != nullptr) {
-        command = reinterpret_cast<void*>(GroupOf(context, Group::Rbq).slots[kRbq2Command]);
+        command = reinterpret_cast<void*>(GroupOf(context, Group::Rbq).slots[routing.rbq]);
         CallPageAdd(context->rbqHold);
         *hold = context->rbqHold;
     }

@@ -105,44 +105,45 @@ uint16_t Smbios(SmbiosCommandBlock* block) {
 
 } // namespace
 
-#define TQVTEST_ONE(name)                                                                          \
-    extern "C" uint16_t __cdecl TQV##name(uint32_t a) {                                            \
-        return Plain(TE_##name, a);                                                                \
+// The plain entry points, one a line: the entry point, and the test's name for it.
+#define TQVTEST_ONE(entryPoint, testEntry)                                                         \
+    extern "C" uint16_t __cdecl entryPoint(uint32_t a) {                                           \
+        return Plain(testEntry, a);                                                                \
     }
-#define TQVTEST_TWO(name)                                                                          \
-    extern "C" uint16_t __cdecl TQV##name(uint32_t a, uint32_t b) {                                \
-        return Plain(TE_##name, a, b);                                                             \
+#define TQVTEST_TWO(entryPoint, testEntry)                                                         \
+    extern "C" uint16_t __cdecl entryPoint(uint32_t a, uint32_t b) {                               \
+        return Plain(testEntry, a, b);                                                             \
     }
-#define TQVTEST_RECORD(name)                                                                       \
-    extern "C" uint16_t __cdecl TQV##name(LogEventRecord* record) {                                \
-        return Plain(TE_##name, Address(record));                                                  \
+#define TQVTEST_RECORD(entryPoint, testEntry)                                                      \
+    extern "C" uint16_t __cdecl entryPoint(LogEventRecord* record) {                               \
+        return Plain(testEntry, Address(record));                                                  \
     }
 
-TQVTEST_ONE(BASDriverVersion)
-TQVTEST_ONE(BASBIOSVersion)
-TQVTEST_ONE(BASHostInfo)
-TQVTEST_TWO(BASHostTagControl)
-TQVTEST_TWO(BASOSShutdown)
-TQVTEST_RECORD(RBQLogEvent)
-TQVTEST_TWO(RBQDriverHeartBeatInterval)
-TQVTEST_TWO(RBQ2Command)
-TQVTEST_TWO(RBQHostControl)
-TQVTEST_TWO(RBQHostWatchDogControl)
-TQVTEST_TWO(IPMCommand)
-TQVTEST_TWO(IPMHostTagControl)
-TQVTEST_RECORD(IPMLogEvent)
-TQVTEST_ONE(IPMBIOSVersion)
-TQVTEST_TWO(IPMDriverHeartBeatInterval)
-TQVTEST_TWO(IPMHostControl)
-TQVTEST_TWO(IPMHostWatchDogControl)
-TQVTEST_TWO(IPMSMICCommand)
-TQVTEST_TWO(WXLDriverHeartBeatInterval)
-TQVTEST_TWO(WXLHostControl)
-TQVTEST_TWO(WXLHostWatchDogControl)
-TQVTEST_TWO(WXL3Command)
-TQVTEST_TWO(WXL4Command)
-TQVTEST_TWO(WXL5Command)
-TQVTEST_TWO(WXL6Command)
+TQVTEST_ONE(TQVBASDriverVersion, TE_BASDriverVersion)
+TQVTEST_ONE(TQVBASBIOSVersion, TE_BASBIOSVersion)
+TQVTEST_ONE(TQVBASHostInfo, TE_BASHostInfo)
+TQVTEST_TWO(TQVBASHostTagControl, TE_BASHostTagControl)
+TQVTEST_TWO(TQVBASOSShutdown, TE_BASOSShutdown)
+TQVTEST_RECORD(TQVRBQLogEvent, TE_RBQLogEvent)
+TQVTEST_TWO(TQVRBQDriverHeartBeatInterval, TE_RBQDriverHeartBeatInterval)
+TQVTEST_TWO(TQVRBQ2Command, TE_RBQ2Command)
+TQVTEST_TWO(TQVRBQHostControl, TE_RBQHostControl)
+TQVTEST_TWO(TQVRBQHostWatchDogControl, TE_RBQHostWatchDogControl)
+TQVTEST_TWO(TQVIPMCommand, TE_IPMCommand)
+TQVTEST_TWO(TQVIPMHostTagControl, TE_IPMHostTagControl)
+TQVTEST_RECORD(TQVIPMLogEvent, TE_IPMLogEvent)
+TQVTEST_ONE(TQVIPMBIOSVersion, TE_IPMBIOSVersion)
+TQVTEST_TWO(TQVIPMDriverHeartBeatInterval, TE_IPMDriverHeartBeatInterval)
+TQVTEST_TWO(TQVIPMHostControl, TE_IPMHostControl)
+TQVTEST_TWO(TQVIPMHostWatchDogControl, TE_IPMHostWatchDogControl)
+TQVTEST_TWO(TQVIPMSMICCommand, TE_IPMSMICCommand)
+TQVTEST_TWO(TQVWXLDriverHeartBeatInterval, TE_WXLDriverHeartBeatInterval)
+TQVTEST_TWO(TQVWXLHostControl, TE_WXLHostControl)
+TQVTEST_TWO(TQVWXLHostWatchDogControl, TE_WXLHostWatchDogControl)
+TQVTEST_TWO(TQVWXL3Command, TE_WXL3Command)
+TQVTEST_TWO(TQVWXL4Command, TE_WXL4Command)
+TQVTEST_TWO(TQVWXL5Command, TE_WXL5Command)
+TQVTEST_TWO(TQVWXL6Command, TE_WXL6Command)
 
 extern "C" uint16_t __cdecl TQVBASHostInfoEx(uint8_t* systemId, uint16_t* extendedId,
                                              uint32_t* hostValue) {
