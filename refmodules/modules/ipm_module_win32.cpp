@@ -66,4 +66,5 @@ uint16_t TQVEXA_CALL TQVIPMLogEvent(LogEventRecord* record) {
 
 } // extern "C"
 
-TQVM_FAMILY_ENTRY_POINTS(IPM)
+TQVM_FAMILY_ENTRY_POINTS(TQVIPMHostControl, TQVIPMHostWatchDogControl,
+                         TQVIPMDriverHeartBeatInterval)
