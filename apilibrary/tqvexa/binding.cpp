@@ -111,7 +111,7 @@ uint16_t BindGroup(DispatchContext* context, Group group) {
             return 0;
         }
     }
-    if (group == Group::Rbq && !RetainRbqModule(context)) {
+    if (!HoldModule(context, group)) {
         UnbindGroup(context, group);
         return 0;
     }
@@ -131,12 +131,7 @@ uint16_t UnbindGroup(DispatchContext* context, Group group) {
             target.slots[slot] = nullptr;
         }
     }
-    if (group == Group::Rbq) {
-        ReleaseRbqModule(context); // unloads now, or after the last unlocked call
-    } else {
-        (void)BLLibraryFree(target.library);
-        target.library = nullptr;
-    }
+    DropModule(context, group);
     return 1;
 }
 

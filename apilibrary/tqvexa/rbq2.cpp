@@ -1,4 +1,5 @@
-// ZYRRBQ2Command and the holds that keep the RBQ module loaded while its calls run unlocked.
+// The RBQ path in one place: ZYRRBQ2Command and the holds that keep the RBQ module loaded while
+// its calls run unlocked.
 #include "apilibrary/tqvexa/rbq2.h"
 #include "apilibrary/tqvexa/frame.h"
 #include "apilibrary/tqvexa/routing.h"
@@ -6,9 +7,11 @@
 
 namespace tqvexa {
 
-bool RetainRbqModule(DispatchContext* context) {
-    ModuleGroup& group = GroupOf(context, Group::Rbq);
-    RetainedModule* hold = CallPageHold(group.library->module);
+bool HoldModule(DispatchContext* context, Group group) {
+    if (group != Group::Rbq) {
+        return true;
+    }
+    RetainedModule* hold = CallPageHold(BLLibraryModule(GroupOf(context, group).library));
     if (hold == nullptr) {
         return false;
     }
@@ -16,16 +19,18 @@ bool RetainRbqModule(DispatchContext* context) {
     return true;
 }
 
-void ReleaseRbqModule(DispatchContext* context) {
-    ModuleGroup& group = GroupOf(context, Group::Rbq);
-    RetainedModule* hold = context->rbqHold;
-    context->rbqHold = nullptr;
-    if (hold == nullptr || CallPageDrop(hold)) {
-        (void)BLLibraryFree(group.library); // no call is running: unload now
-    } else {
-        (void)BLLibraryTakeModule(group.library); // the last running call unloads it
+void DropModule(DispatchContext* context, Group group) {
+    ModuleGroup& target = GroupOf(context, group);
+    RetainedModule* hold = group == Group::Rbq ? context->rbqHold : nullptr;
+    if (group == Group::Rbq) {
+        context->rbqHold = nullptr;
     }
-    group.library = nullptr;
+    if (hold == nullptr || CallPageDrop(hold)) {
+        (void)BLLibraryFree(target.library); // no call is running: unload now
+    } else {
+        (void)BLLibraryTakeModule(target.library); // the last running call unloads it
+    }
+    target.library = nullptr;
 }
 
 } // namespace tqvexa

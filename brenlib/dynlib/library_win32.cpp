@@ -63,6 +63,10 @@ BLStatus BLLibraryFree(BLLibrary* library) {
     return BLS_OK;
 }
 
+void* BLLibraryModule(const BLLibrary* library) {
+    return CheckLibrary(library) == BLS_OK ? library->module : nullptr;
+}
+
 void* BLLibraryTakeModule(BLLibrary* library) {
     if (CheckLibrary(library) != BLS_OK) {
         return nullptr;

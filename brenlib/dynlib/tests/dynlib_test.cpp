@@ -35,6 +35,7 @@ TEST(LibraryTest, LoadResolveReleaseFree) {
     EXPECT_NE(nullptr, BLLibraryGetSymbol(library, "TQVBASHostInfoEx"));
     EXPECT_EQ(nullptr, BLLibraryGetSymbol(library, "TQVRBQ2Command")) << "not exported";
     EXPECT_EQ(nullptr, BLLibraryGetSymbol(library, nullptr));
+    EXPECT_EQ(GetModuleHandleW(L"tqvbas32.dll"), BLLibraryModule(library));
     EXPECT_EQ(BLS_OK, BLLibraryReleaseSymbol(library, "anything at all"));
     EXPECT_EQ(BLS_INVALID_PARAM, BLLibraryReleaseSymbol(library, nullptr));
     EXPECT_EQ(BLS_OK, BLLibraryFree(library));
@@ -57,6 +58,9 @@ TEST(LibraryTest, MissingLibrariesAndBadRecords) {
     EXPECT_EQ(BLS_INVALID_PARAM, BLLibraryReleaseSymbol(nullptr, "x"));
     EXPECT_EQ(nullptr, BLLibraryGetSymbol(&other, "x"));
     EXPECT_EQ(nullptr, BLLibraryGetSymbol(nullptr, "x"));
+    EXPECT_EQ(nullptr, BLLibraryModule(&other));
+    EXPECT_EQ(nullptr, BLLibraryModule(&empty));
+    EXPECT_EQ(nullptr, BLLibraryModule(nullptr));
 }
 
 TEST(LibraryTest, AUtf8NameReachesTheLoaderAsUtf16) {
