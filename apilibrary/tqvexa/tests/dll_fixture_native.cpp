@@ -10,15 +10,6 @@
 #include <functional>
 #include <thread>
 
-// The support library's start-up is Windows-only; its services are not needed by the dispatch
-// layer's logic.
-extern "C" uint16_t BLStartup(void) {
-    return 1;
-}
-extern "C" uint16_t BLShutdown(void) {
-    return 1;
-}
-
 namespace tqvtest {
 namespace {
 
