@@ -1,5 +1,6 @@
 // The fixture on Windows: the real tqvexa32.dll and the test module DLLs.
 #include "apilibrary/tqvexa/tests/dll_fixture.h"
+#include "tests/support/program_directory.h"
 
 #include <windows.h>
 
@@ -22,10 +23,7 @@ template <class Fn> void Resolve(HMODULE dll, const char* name, Fn* slot) {
 } // namespace
 
 std::wstring ProgramDirectory() {
-    wchar_t path[MAX_PATH];
-    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring dir(path, length);
-    return dir.substr(0, dir.find_last_of(L"\\/") + 1);
+    return bltest::ProgramDirectory();
 }
 
 bool ModuleLoaded(const wchar_t* name) {
