@@ -34,7 +34,8 @@ enum RbqSlot { TQVEXA_RBQ_ENTRIES(TQVEXA_SLOT_ENUM) };
 enum IpmSlot { TQVEXA_IPM_ENTRIES(TQVEXA_SLOT_ENUM) };
 enum WxlSlot { TQVEXA_WXL_ENTRIES(TQVEXA_SLOT_ENUM) };
 #undef TQVEXA_SLOT_ENUM
-constexpr int None = -1; // the route uses no slot of that group
+struct NoSlot {};
+constexpr NoSlot None = {}; // the route uses no slot of that group
 } // namespace slot
 
 struct RetainedModule;

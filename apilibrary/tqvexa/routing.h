@@ -11,7 +11,7 @@ enum class Route { Own, Base, IpmFirst, Family, Rbq4Info, LogEvent, Unlocked, Re
 
 struct Routing {
     Route route;
-    int wxl, rbq, ipm, base; // slot per group; slot::None where the route uses none
+    int wxl, rbq, ipm, base; // slot per group; kNoSlot where the route uses none
 };
 
 // The exported operations, named after their functions, in export order.
@@ -21,8 +21,37 @@ enum Operation { TQVEXA_EXPORTS(TQVEXA_OPERATION_ENUM) };
 #undef TQVEXA_OPERATION_ENUM
 } // namespace op
 
+// A slot of the column's own group, or -1 for slot::None: a slot of another group in a column
+// does not compile.
+constexpr int kNoSlot = -1;
+constexpr int WxlColumn(slot::WxlSlot s) {
+    return s;
+}
+constexpr int RbqColumn(slot::RbqSlot s) {
+    return s;
+}
+constexpr int IpmColumn(slot::IpmSlot s) {
+    return s;
+}
+constexpr int BaseColumn(slot::BaseSlot s) {
+    return s;
+}
+constexpr int WxlColumn(slot::NoSlot) {
+    return kNoSlot;
+}
+constexpr int RbqColumn(slot::NoSlot) {
+    return kNoSlot;
+}
+constexpr int IpmColumn(slot::NoSlot) {
+    return kNoSlot;
+}
+constexpr int BaseColumn(slot::NoSlot) {
+    return kNoSlot;
+}
+
 #define TQVEXA_ROUTING(name, route, wxl, rbq, ipm, base)                                           \
-    {Route::route, slot::wxl, slot::rbq, slot::ipm, slot::base},
+    {Route::route, WxlColumn(slot::wxl), RbqColumn(slot::rbq), IpmColumn(slot::ipm),               \
+     BaseColumn(slot::base)},
 constexpr Routing kRoutes[] = {TQVEXA_EXPORTS(TQVEXA_ROUTING)};
 #undef TQVEXA_ROUTING
 
