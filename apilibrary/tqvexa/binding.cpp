@@ -8,40 +8,58 @@
 namespace tqvexa {
 namespace {
 
+struct EntryPoint {
+    const char* name;
+    int rank; // place in the resolution order
+};
+
 struct GroupDescriptor {
     const char* file;
     int slotCount;
-    const char* slotNames[kMaxSlots]; // in slot order
-    int resolutionOrder[kMaxSlots];   // slot indices; also the order of unbinding
+    EntryPoint entries[kMaxSlots]; // in slot order
 };
 
-constexpr GroupDescriptor kGroups[4] = {
-    {"tqvbas32.dll",
-     7,
-     {"TQVBASDriverVersion", "TQVBASBIOSVersion", "TQVBASHostInfo", "TQVBASHostInfoEx",
-      "TQVBASHostTagControl", "TQVBASSMBIOSCommand", "TQVBASOSShutdown"},
-     {kBasDriverVersion, kBasBIOSVersion, kBasHostInfo, kBasHostInfoEx, kBasSMBIOSCommand,
-      kBasHostTagControl, kBasOSShutdown}},
-    {"tqvrbq32.dll",
-     5,
-     {"TQVRBQLogEvent", "TQVRBQDriverHeartBeatInterval", "TQVRBQ2Command", "TQVRBQHostControl",
-      "TQVRBQHostWatchDogControl"},
-     {kRbq2Command, kRbqLogEvent, kRbqHostControl, kRbqHostWatchDogControl,
-      kRbqDriverHeartBeatInterval}},
-    {"tqvipm32.dll",
-     8,
-     {"TQVIPMCommand", "TQVIPMHostTagControl", "TQVIPMLogEvent", "TQVIPMBIOSVersion",
-      "TQVIPMDriverHeartBeatInterval", "TQVIPMHostControl", "TQVIPMHostWatchDogControl",
-      "TQVIPMSMICCommand"},
-     {kIpmCommand, kIpmLogEvent, kIpmBIOSVersion, kIpmSMICCommand, kIpmHostControl,
-      kIpmHostTagControl, kIpmHostWatchDogControl, kIpmDriverHeartBeatInterval}},
-    {"tqvwxl32.dll",
-     7,
-     {"TQVWXLDriverHeartBeatInterval", "TQVWXLHostControl", "TQVWXLHostWatchDogControl",
-      "TQVWXL3Command", "TQVWXL4Command", "TQVWXL5Command", "TQVWXL6Command"},
-     {kWxl3Command, kWxl4Command, kWxl5Command, kWxl6Command, kWxlHostControl,
-      kWxlHostWatchDogControl, kWxlDriverHeartBeatInterval}},
-};
+#define TQVEXA_ENTRY(name, rank) {#name, rank},
+#define TQVEXA_COUNT(name, rank) +1
+#define TQVEXA_DESCRIPTOR(group, file, entries)                                                    \
+    {file, 0 entries(TQVEXA_COUNT), {entries(TQVEXA_ENTRY)}},
+constexpr GroupDescriptor kGroups[kGroupCount] = {TQVEXA_MODULE_GROUPS(TQVEXA_DESCRIPTOR)};
+#undef TQVEXA_DESCRIPTOR
+#undef TQVEXA_COUNT
+#undef TQVEXA_ENTRY
+
+// Every place in the resolution order is taken by exactly one slot.
+constexpr bool IsResolutionOrder(const GroupDescriptor& descriptor) {
+    for (int rank = 0; rank < descriptor.slotCount; ++rank) {
+        int holders = 0;
+        for (int i = 0; i < descriptor.slotCount; ++i) {
+            holders += descriptor.entries[i].rank == rank ? 1 : 0;
+        }
+        if (holders != 1) {
+            return false;
+        }
+    }
+    return true;
+}
+constexpr bool EveryResolutionOrder() {
+    for (const GroupDescriptor& descriptor : kGroups) {
+        if (descriptor.slotCount > kMaxSlots || !IsResolutionOrder(descriptor)) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(EveryResolutionOrder(), "a group's slots, each in one place of the order");
+
+// The slot at a place of the resolution order.
+int SlotAt(const GroupDescriptor& descriptor, int rank) {
+    for (int i = 0; i < descriptor.slotCount; ++i) {
+        if (descriptor.entries[i].rank == rank) {
+            return i;
+        }
+    }
+    return 0;
+}
 
 const GroupDescriptor& DescriptorOf(Group group) {
     return kGroups[static_cast<int>(group)];
@@ -51,6 +69,14 @@ const GroupDescriptor& DescriptorOf(Group group) {
 
 ModuleGroup& GroupOf(DispatchContext* context, Group group) {
     return context->groups[static_cast<int>(group)];
+}
+
+const char* ModuleFile(Group group) {
+    return DescriptorOf(group).file;
+}
+
+const char* EntryName(Group group, int slot) {
+    return DescriptorOf(group).entries[slot].name;
 }
 
 bool FamilyGroup(uint32_t family, Group* group) {
@@ -78,14 +104,14 @@ uint16_t BindGroup(DispatchContext* context, Group group) {
         return 0;
     }
     for (int i = 0; i < descriptor.slotCount; ++i) {
-        const int slot = descriptor.resolutionOrder[i];
-        target.slots[slot] = BLLibraryGetSymbol(target.library, descriptor.slotNames[slot]);
+        const int slot = SlotAt(descriptor, i);
+        target.slots[slot] = BLLibraryGetSymbol(target.library, descriptor.entries[slot].name);
         if (target.slots[slot] == nullptr) {
             UnbindGroup(context, group);
             return 0;
         }
     }
-    if (group == Group::Rbq && !RetainRbqModule(context)) {
+    if (!HoldModule(context, group)) {
         UnbindGroup(context, group);
         return 0;
     }
@@ -99,18 +125,13 @@ uint16_t UnbindGroup(DispatchContext* context, Group group) {
     ModuleGroup& target = GroupOf(context, group);
     const GroupDescriptor& descriptor = DescriptorOf(group);
     for (int i = 0; i < descriptor.slotCount; ++i) {
-        const int slot = descriptor.resolutionOrder[i];
+        const int slot = SlotAt(descriptor, i);
         if (target.slots[slot] != nullptr) {
-            (void)BLLibraryReleaseSymbol(target.library, descriptor.slotNames[slot]);
+            (void)BLLibraryReleaseSymbol(target.library, descriptor.entries[slot].name);
             target.slots[slot] = nullptr;
         }
     }
-    if (group == Group::Rbq) {
-        ReleaseRbqModule(context); // unloads now, or after the last unlocked call
-    } else {
-        (void)BLLibraryFree(target.library);
-        target.library = nullptr;
-    }
+    DropModule(context, group);
     return 1;
 }
 

@@ -66,25 +66,26 @@ BLStatus QueryModule(EntryHostInfoEx hostInfoEx, EntrySmbios smbios, ProbedValue
 
 // Its own reference to the base module, independent of the context's base group.
 BLStatus Probe(ProbedValues* values) {
-    BLLibrary* module = BLLibraryLoad("tqvbas32.dll");
+    const char* hostInfoExName = EntryName(Group::Base, slot::TQVBASHostInfoEx);
+    const char* smbiosName = EntryName(Group::Base, slot::TQVBASSMBIOSCommand);
+    BLLibrary* module = BLLibraryLoad(ModuleFile(Group::Base));
     if (module == nullptr) {
         return BLS_FAILED;
     }
-    auto hostInfoEx =
-        reinterpret_cast<EntryHostInfoEx>(BLLibraryGetSymbol(module, "TQVBASHostInfoEx"));
+    auto hostInfoEx = reinterpret_cast<EntryHostInfoEx>(BLLibraryGetSymbol(module, hostInfoExName));
     if (hostInfoEx == nullptr) {
         BLLibraryFree(module);
         return BLS_FAILED;
     }
-    auto smbios = reinterpret_cast<EntrySmbios>(BLLibraryGetSymbol(module, "TQVBASSMBIOSCommand"));
+    auto smbios = reinterpret_cast<EntrySmbios>(BLLibraryGetSymbol(module, smbiosName));
     if (smbios == nullptr) {
-        BLLibraryReleaseSymbol(module, "TQVBASHostInfoEx");
+        BLLibraryReleaseSymbol(module, hostInfoExName);
         BLLibraryFree(module);
         return BLS_FAILED;
     }
     const BLStatus status = QueryModule(hostInfoEx, smbios, values);
-    BLLibraryReleaseSymbol(module, "TQVBASSMBIOSCommand");
-    BLLibraryReleaseSymbol(module, "TQVBASHostInfoEx");
+    BLLibraryReleaseSymbol(module, smbiosName);
+    BLLibraryReleaseSymbol(module, hostInfoExName);
     BLLibraryFree(module);
     return status;
 }

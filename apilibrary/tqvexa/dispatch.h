@@ -3,6 +3,7 @@
 #ifndef APILIBRARY_TQVEXA_DISPATCH_H
 #define APILIBRARY_TQVEXA_DISPATCH_H
 
+#include "apilibrary/tqvexa/interface_table.h"
 #include "apilibrary/tqvexa/tqvexa.h"
 #include "brenlib/dynlib/bldynlib.h"
 #include "brenlib/sync/blmutex.h"
@@ -11,7 +12,12 @@
 
 namespace tqvexa {
 
-enum class Group : int { Base = 0, Rbq = 1, Ipm = 2, Wxl = 3 };
+#define TQVEXA_GROUP_ENUM(group, file, entries) group,
+enum class Group : int { TQVEXA_MODULE_GROUPS(TQVEXA_GROUP_ENUM) };
+#define TQVEXA_GROUP_COUNT(group, file, entries) +1
+constexpr int kGroupCount = 0 TQVEXA_MODULE_GROUPS(TQVEXA_GROUP_COUNT);
+#undef TQVEXA_GROUP_COUNT
+#undef TQVEXA_GROUP_ENUM
 constexpr int kMaxSlots = 8;
 
 // A loaded module and one entry-point slot per entry point, in the group's slot order.
@@ -20,42 +26,17 @@ struct ModuleGroup {
     BLSymbol slots[kMaxSlots];
 };
 
-// Slot indices, in each group's slot order.
-enum BaseSlot {
-    kBasDriverVersion,
-    kBasBIOSVersion,
-    kBasHostInfo,
-    kBasHostInfoEx,
-    kBasHostTagControl,
-    kBasSMBIOSCommand,
-    kBasOSShutdown
-};
-enum RbqSlot {
-    kRbqLogEvent,
-    kRbqDriverHeartBeatInterval,
-    kRbq2Command,
-    kRbqHostControl,
-    kRbqHostWatchDogControl
-};
-enum IpmSlot {
-    kIpmCommand,
-    kIpmHostTagControl,
-    kIpmLogEvent,
-    kIpmBIOSVersion,
-    kIpmDriverHeartBeatInterval,
-    kIpmHostControl,
-    kIpmHostWatchDogControl,
-    kIpmSMICCommand
-};
-enum WxlSlot {
-    kWxlDriverHeartBeatInterval,
-    kWxlHostControl,
-    kWxlHostWatchDogControl,
-    kWxl3Command,
-    kWxl4Command,
-    kWxl5Command,
-    kWxl6Command
-};
+// Slot indices, named after their entry points, in each group's slot order.
+namespace slot {
+#define TQVEXA_SLOT_ENUM(name, rank) name,
+enum BaseSlot { TQVEXA_BASE_ENTRIES(TQVEXA_SLOT_ENUM) };
+enum RbqSlot { TQVEXA_RBQ_ENTRIES(TQVEXA_SLOT_ENUM) };
+enum IpmSlot { TQVEXA_IPM_ENTRIES(TQVEXA_SLOT_ENUM) };
+enum WxlSlot { TQVEXA_WXL_ENTRIES(TQVEXA_SLOT_ENUM) };
+#undef TQVEXA_SLOT_ENUM
+struct NoSlot {};
+constexpr NoSlot None = {}; // the route uses no slot of that group
+} // namespace slot
 
 struct RetainedModule;
 
@@ -63,7 +44,7 @@ struct DispatchContext {
     MutexObject* dispatchLock;
     MutexObject* reservedLock;
     uint32_t openSignature;
-    ModuleGroup groups[4]; // base, RBQ, IPM, WXL
+    ModuleGroup groups[kGroupCount]; // in the order of Group
     uint32_t family;
     RetainedModule* rbqHold; // the RBQ binding's hold (see rbq2.h)
 };
@@ -90,6 +71,8 @@ uint32_t Detach();
 uint16_t BindGroup(DispatchContext* context, Group group);
 uint16_t UnbindGroup(DispatchContext* context, Group group);
 ModuleGroup& GroupOf(DispatchContext* context, Group group);
+const char* ModuleFile(Group group);
+const char* EntryName(Group group, int slot);
 // The family module's group, or false for a family with base module only.
 bool FamilyGroup(uint32_t family, Group* group);
 

@@ -1,54 +1,60 @@
 // The exported operations: each routes to the module entry point that serves it on the detected
-// family, inside the exported-call frame.
+// family, inside the exported-call frame. Which slot serves which family is the interface
+// table's (routing.h); each function checks at compile time that the table gives it its route.
 #include "apilibrary/tqvexa/frame.h"
 #include "apilibrary/tqvexa/logevent.h"
+#include "apilibrary/tqvexa/routing.h"
 #include "apilibrary/tqvexa/smbios_block.h"
 
 namespace tqvexa {
 namespace {
 
-struct FamilySlot {
-    int wxl, rbq, ipm; // slot per family; -1 where the family does not serve the operation
-};
-
 // Calls the family module's slot with two arguments; 0 for a family that is not served.
-uint16_t CallFamilyTwo(DispatchContext* context, FamilySlot slots, uint32_t a, uint32_t b) {
+uint16_t CallFamilyTwo(DispatchContext* context, const Routing& routing, uint32_t a, uint32_t b) {
     switch (context->family) {
     case TQVEXA_FAMILY_WXL:
-        return slots.wxl < 0 ? 0 : Slot<EntryTwo>(context, Group::Wxl, slots.wxl)(a, b);
+        return routing.wxl < 0 ? 0 : Slot<EntryTwo>(context, Group::Wxl, routing.wxl)(a, b);
     case TQVEXA_FAMILY_RBQ:
-        return slots.rbq < 0 ? 0 : Slot<EntryTwo>(context, Group::Rbq, slots.rbq)(a, b);
+        return routing.rbq < 0 ? 0 : Slot<EntryTwo>(context, Group::Rbq, routing.rbq)(a, b);
     case TQVEXA_FAMILY_IPM:
-        return slots.ipm < 0 ? 0 : Slot<EntryTwo>(context, Group::Ipm, slots.ipm)(a, b);
+        return routing.ipm < 0 ? 0 : Slot<EntryTwo>(context, Group::Ipm, routing.ipm)(a, b);
     default:
         return 0;
     }
 }
 
-uint16_t FamilyTwo(uint32_t handle, FamilySlot slots, uint32_t a, uint32_t b) {
-    return InFrame(handle, [=](DispatchContext* c) { return CallFamilyTwo(c, slots, a, b); });
+template <op::Operation O> uint16_t FamilyTwo(uint32_t handle, uint32_t a, uint32_t b) {
+    static_assert(RouteOf(O).route == Route::Family);
+    return InFrame(handle, [=](DispatchContext* c) { return CallFamilyTwo(c, RouteOf(O), a, b); });
 }
 
 // The IPM module answers first on IPM machines; anything but 1 hands the call to the base
 // module.
-template <class Fn, class... Args>
-uint16_t IpmFirst(DispatchContext* context, int ipmSlot, int baseSlot, Args... args) {
-    if (context->family == TQVEXA_FAMILY_IPM &&
-        Slot<Fn>(context, Group::Ipm, ipmSlot)(args...) == 1) {
-        return 1;
-    }
-    return Slot<Fn>(context, Group::Base, baseSlot)(args...);
+template <op::Operation O, class Fn, class... Args>
+uint16_t IpmFirst(uint32_t handle, Args... args) {
+    static_assert(RouteOf(O).route == Route::IpmFirst);
+    return InFrame(handle, [=](DispatchContext* c) -> uint16_t {
+        if (c->family == TQVEXA_FAMILY_IPM &&
+            Slot<Fn>(c, Group::Ipm, RouteOf(O).ipm)(args...) == 1) {
+            return 1;
+        }
+        return Slot<Fn>(c, Group::Base, RouteOf(O).base)(args...);
+    });
 }
 
-template <class Fn, class... Args> uint16_t Base(uint32_t handle, int slot, Args... args) {
-    return InFrame(handle,
-                   [=](DispatchContext* c) { return Slot<Fn>(c, Group::Base, slot)(args...); });
+template <op::Operation O, class Fn, class... Args> uint16_t Base(uint32_t handle, Args... args) {
+    static_assert(RouteOf(O).route == Route::Base);
+    return InFrame(handle, [=](DispatchContext* c) {
+        return Slot<Fn>(c, Group::Base, RouteOf(O).base)(args...);
+    });
 }
 
 uint16_t QueryRbq4Info(DispatchContext* context, uint8_t* present) {
+    constexpr Routing routing = RouteOf(op::ZYRRBQ4InfoEx);
+    static_assert(routing.route == Route::Rbq4Info);
     *present = 0;
     SmbiosCommandBlock block = Rbq4QueryBlock();
-    if (Slot<EntrySmbios>(context, Group::Base, kBasSMBIOSCommand)(&block) != 1) {
+    if (Slot<EntrySmbios>(context, Group::Base, routing.base)(&block) != 1) {
         return 0;
     }
     if (block.status == 0) {
@@ -58,34 +64,24 @@ uint16_t QueryRbq4Info(DispatchContext* context, uint8_t* present) {
 }
 
 uint16_t RouteLogEvent(DispatchContext* context, LogEventRecord* record) {
+    constexpr Routing routing = RouteOf(op::ZYRLogEvent);
+    static_assert(routing.route == Route::LogEvent);
     switch (context->family) {
     case TQVEXA_FAMILY_WXL:
         if (record == nullptr) {
             return 0; // the library reads the record itself on these machines
         }
-        return SubmitFirmwareLogEntry(Slot<EntrySmbios>(context, Group::Base, kBasSMBIOSCommand),
+        return SubmitFirmwareLogEntry(Slot<EntrySmbios>(context, Group::Base, routing.base),
                                       record) == 0
                    ? 1
                    : 0;
     case TQVEXA_FAMILY_RBQ:
-        return Slot<EntryRecord>(context, Group::Rbq, kRbqLogEvent)(record);
+        return Slot<EntryRecord>(context, Group::Rbq, routing.rbq)(record);
     case TQVEXA_FAMILY_IPM:
-        return Slot<EntryRecord>(context, Group::Ipm, kIpmLogEvent)(record);
+        return Slot<EntryRecord>(context, Group::Ipm, routing.ipm)(record);
     default:
         return 0;
     }
-}
-
-constexpr FamilySlot kHeartBeat = {kWxlDriverHeartBeatInterval, kRbqDriverHeartBeatInterval,
-                                   kIpmDriverHeartBeatInterval};
-constexpr FamilySlot kHostControl = {kWxlHostControl, kRbqHostControl, kIpmHostControl};
-constexpr FamilySlot kWatchDog = {kWxlHostWatchDogControl, kRbqHostWatchDogControl,
-                                  kIpmHostWatchDogControl};
-constexpr FamilySlot WxlOnly(int slot) {
-    return {slot, -1, -1};
-}
-constexpr FamilySlot IpmOnly(int slot) {
-    return {-1, -1, slot};
 }
 
 } // namespace
@@ -96,22 +92,20 @@ using namespace tqvexa;
 extern "C" {
 
 uint16_t TQVEXA_CALL ZYRDriverVersion(uint32_t handle, uint32_t arg) {
-    return Base<EntryOne>(handle, kBasDriverVersion, arg);
+    return Base<op::ZYRDriverVersion, EntryOne>(handle, arg);
 }
 
 uint16_t TQVEXA_CALL ZYRBIOSVersion(uint32_t handle, uint32_t arg) {
-    return InFrame(handle, [=](DispatchContext* c) {
-        return IpmFirst<EntryOne>(c, kIpmBIOSVersion, kBasBIOSVersion, arg);
-    });
+    return IpmFirst<op::ZYRBIOSVersion, EntryOne>(handle, arg);
 }
 
 uint16_t TQVEXA_CALL ZYRHostInfo(uint32_t handle, uint32_t arg) {
-    return Base<EntryOne>(handle, kBasHostInfo, arg);
+    return Base<op::ZYRHostInfo, EntryOne>(handle, arg);
 }
 
 uint16_t TQVEXA_CALL ZYRHostInfoEx(uint32_t handle, uint8_t* systemId, uint16_t* extendedId,
                                    uint32_t* hostValue) {
-    return Base<EntryHostInfoEx>(handle, kBasHostInfoEx, systemId, extendedId, hostValue);
+    return Base<op::ZYRHostInfoEx, EntryHostInfoEx>(handle, systemId, extendedId, hostValue);
 }
 
 uint16_t TQVEXA_CALL ZYRRBQ4InfoEx(uint32_t handle, uint8_t* present) {
@@ -122,17 +116,15 @@ uint16_t TQVEXA_CALL ZYRRBQ4InfoEx(uint32_t handle, uint8_t* present) {
 }
 
 uint16_t TQVEXA_CALL ZYRHostTagControl(uint32_t handle, uint32_t a, uint32_t b) {
-    return InFrame(handle, [=](DispatchContext* c) {
-        return IpmFirst<EntryTwo>(c, kIpmHostTagControl, kBasHostTagControl, a, b);
-    });
+    return IpmFirst<op::ZYRHostTagControl, EntryTwo>(handle, a, b);
 }
 
 uint16_t TQVEXA_CALL ZYRSMBIOSCommand(uint32_t handle, SmbiosCommandBlock* block) {
-    return Base<EntrySmbios>(handle, kBasSMBIOSCommand, block);
+    return Base<op::ZYRSMBIOSCommand, EntrySmbios>(handle, block);
 }
 
 uint16_t TQVEXA_CALL ZYROSShutdown(uint32_t handle, uint32_t a, uint32_t b) {
-    return Base<EntryTwo>(handle, kBasOSShutdown, a, b);
+    return Base<op::ZYROSShutdown, EntryTwo>(handle, a, b);
 }
 
 uint16_t TQVEXA_CALL ZYRLogEvent(uint32_t handle, LogEventRecord* record) {
@@ -140,42 +132,43 @@ uint16_t TQVEXA_CALL ZYRLogEvent(uint32_t handle, LogEventRecord* record) {
 }
 
 uint16_t TQVEXA_CALL ZYRDriverHeartBeatInterval(uint32_t handle, uint32_t a, uint32_t b) {
-    return FamilyTwo(handle, kHeartBeat, a, b);
+    return FamilyTwo<op::ZYRDriverHeartBeatInterval>(handle, a, b);
 }
 
 uint16_t TQVEXA_CALL ZYRHostControl(uint32_t handle, uint32_t a, uint32_t b) {
-    return FamilyTwo(handle, kHostControl, a, b);
+    return FamilyTwo<op::ZYRHostControl>(handle, a, b);
 }
 
 uint16_t TQVEXA_CALL ZYRHostWatchDogControl(uint32_t handle, uint32_t a, uint32_t b) {
-    return FamilyTwo(handle, kWatchDog, a, b);
+    return FamilyTwo<op::ZYRHostWatchDogControl>(handle, a, b);
 }
 
 uint16_t TQVEXA_CALL ZYRWXL3Command(uint32_t handle, uint32_t a, uint32_t b) {
-    return FamilyTwo(handle, WxlOnly(kWxl3Command), a, b);
+    return FamilyTwo<op::ZYRWXL3Command>(handle, a, b);
 }
 
 uint16_t TQVEXA_CALL ZYRWXL4Command(uint32_t handle, uint32_t a, uint32_t b) {
-    return FamilyTwo(handle, WxlOnly(kWxl4Command), a, b);
+    return FamilyTwo<op::ZYRWXL4Command>(handle, a, b);
 }
 
 uint16_t TQVEXA_CALL ZYRWXL5Command(uint32_t handle, uint32_t a, uint32_t b) {
-    return FamilyTwo(handle, WxlOnly(kWxl5Command), a, b);
+    return FamilyTwo<op::ZYRWXL5Command>(handle, a, b);
 }
 
 uint16_t TQVEXA_CALL ZYRWXL6Command(uint32_t handle, uint32_t a, uint32_t b) {
-    return FamilyTwo(handle, WxlOnly(kWxl6Command), a, b);
+    return FamilyTwo<op::ZYRWXL6Command>(handle, a, b);
 }
 
 uint16_t TQVEXA_CALL ZYRSMICCommand(uint32_t handle, uint32_t a, uint32_t b) {
-    return FamilyTwo(handle, IpmOnly(kIpmSMICCommand), a, b);
+    return FamilyTwo<op::ZYRSMICCommand>(handle, a, b);
 }
 
 uint16_t TQVEXA_CALL ZYRIPMICommand(uint32_t handle, uint32_t a, uint32_t b) {
-    return FamilyTwo(handle, IpmOnly(kIpmCommand), a, b);
+    return FamilyTwo<op::ZYRIPMICommand>(handle, a, b);
 }
 
 uint16_t TQVEXA_CALL ZYRNRQCommand(uint32_t handle, uint32_t a, uint32_t b) {
+    static_assert(RouteOf(op::ZYRNRQCommand).route == Route::Refused);
     (void)handle;
     (void)a;
     (void)b;

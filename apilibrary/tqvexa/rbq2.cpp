@@ -1,13 +1,17 @@
-// ZYRRBQ2Command and the holds that keep the RBQ module loaded while its calls run unlocked.
+// The RBQ path in one place: ZYRRBQ2Command and the holds that keep the RBQ module loaded while
+// its calls run unlocked.
 #include "apilibrary/tqvexa/rbq2.h"
 #include "apilibrary/tqvexa/frame.h"
+#include "apilibrary/tqvexa/routing.h"
 #include "apilibrary/tqvexa/winnt/nt32/callpage.h"
 
 namespace tqvexa {
 
-bool RetainRbqModule(DispatchContext* context) {
-    ModuleGroup& group = GroupOf(context, Group::Rbq);
-    RetainedModule* hold = CallPageHold(group.library->module);
+bool HoldModule(DispatchContext* context, Group group) {
+    if (group != Group::Rbq) {
+        return true;
+    }
+    RetainedModule* hold = CallPageHold(BLLibraryModule(GroupOf(context, group).library));
     if (hold == nullptr) {
         return false;
     }
@@ -15,16 +19,18 @@ bool RetainRbqModule(DispatchContext* context) {
     return true;
 }
 
-void ReleaseRbqModule(DispatchContext* context) {
-    ModuleGroup& group = GroupOf(context, Group::Rbq);
-    RetainedModule* hold = context->rbqHold;
-    context->rbqHold = nullptr;
-    if (hold == nullptr || CallPageDrop(hold)) {
-        (void)BLLibraryFree(group.library); // no call is running: unload now
-    } else {
-        (void)BLLibraryTakeModule(group.library); // the last running call unloads it
+void DropModule(DispatchContext* context, Group group) {
+    ModuleGroup& target = GroupOf(context, group);
+    RetainedModule* hold = group == Group::Rbq ? context->rbqHold : nullptr;
+    if (group == Group::Rbq) {
+        context->rbqHold = nullptr;
     }
-    group.library = nullptr;
+    if (hold == nullptr || CallPageDrop(hold)) {
+        (void)BLLibraryFree(target.library); // no call is running: unload now
+    } else {
+        (void)BLLibraryTakeModule(target.library); // the last running call unloads it
+    }
+    target.library = nullptr;
 }
 
 } // namespace tqvexa
@@ -39,10 +45,12 @@ extern "C" void* tqvexaRbq2Prepare(uint32_t handle, RetainedModule** hold) {
         return nullptr;
     }
     BLMutexAcquire(context->dispatchLock, BL_WAIT_FOREVER);
+    constexpr Routing routing = RouteOf(op::ZYRRBQ2Command);
+    static_assert(routing.route == Route::Unlocked);
     void* command = nullptr;
     if (OpenWithHandle(context, handle) && context->family == TQVEXA_FAMILY_RBQ &&
         context->rbqHold != nullptr) {
-        command = reinterpret_cast<void*>(GroupOf(context, Group::Rbq).slots[kRbq2Command]);
+        command = reinterpret_cast<void*>(GroupOf(context, Group::Rbq).slots[routing.rbq]);
         CallPageAdd(context->rbqHold);
         *hold = context->rbqHold;
     }

@@ -13,12 +13,13 @@ namespace tqvexa {
 
 struct RetainedModule; // lives in the call page, never in the library's image
 
-// Takes over the RBQ group's library after a successful binding; false when no hold can be had
-// (the binding must then fail).
-bool RetainRbqModule(DispatchContext* context);
-// Drops the binding's hold in place of unloading: the module is unloaded now when no call is
-// running, else by the last running call when it returns.
-void ReleaseRbqModule(DispatchContext* context);
+// Keeps a bound group's module loaded until it is unbound: the RBQ module through a hold, every
+// other module through its library record alone. False when no hold can be had (the binding
+// must then fail).
+bool HoldModule(DispatchContext* context, Group group);
+// Unloads a group's module at unbinding: at once, or for the RBQ module, when a call is still
+// running without the lock, by the last such call when it returns.
+void DropModule(DispatchContext* context, Group group);
 
 } // namespace tqvexa
 

@@ -18,29 +18,42 @@ typedef uint16_t BLWChar;
 /* Signed 32-bit result of every operation that can fail. */
 typedef int32_t BLStatus;
 
-#define BLS_OK 0
-#define BLS_FAILED (-1)
-#define BLS_NOT_APPLICABLE 1
-#define BLS_BAD_ARGUMENT 2
-#define BLS_TIMEOUT 3
-#define BLS_CREATE_FAILED 7
-#define BLS_CWD_RESTORE_FAILED 9
-#define BLS_BUFFER_TOO_SMALL 16
-#define BLS_NOT_STARTED 17
-#define BLS_WRITE_ERROR 19
-#define BLS_NOT_FOUND 256
-#define BLS_BAD_STATE 257
-#define BLS_EXISTS 258
-#define BLS_OPEN_FAILED 260
-#define BLS_BAD_FORMAT 261
-#define BLS_NO_SECTION 262
-#define BLS_NO_KEY 263
-#define BLS_BAD_VALUE 264
-#define BLS_REMOVE_FAILED 270
-#define BLS_INVALID_PARAM 271
-#define BLS_NO_RESOURCE 272
-#define BLS_OVERFLOW 290
-#define BLS_UNDERFLOW 291
+/* The status codes, written once: X(name, value, meaning). BLStatusName and the list in
+ * docs/core.md come from this table (a test compares the list with it). */
+#define BL_STATUS_CODES(X)                                                                         \
+    X(BLS_OK, 0, "Success.")                                                                       \
+    X(BLS_FAILED, -1, "Generic failure: a system call failed, or no finer reason applies.")        \
+    X(BLS_NOT_APPLICABLE, 1, "The operation does not apply to the target asked for.")              \
+    X(BLS_BAD_ARGUMENT, 2, "An argument is missing, empty or out of range.")                       \
+    X(BLS_TIMEOUT, 3, "A wait ended because its time-out passed.")                                 \
+    X(BLS_CREATE_FAILED, 7, "A file could not be opened for writing.")                             \
+    X(BLS_CWD_RESTORE_FAILED, 9, "The previous working directory could not be made current.")      \
+    X(BLS_BUFFER_TOO_SMALL, 16, "The buffer is too small; the size needed is written back.")       \
+    X(BLS_NOT_STARTED, 17, "The service has not been started.")                                    \
+    X(BLS_WRITE_ERROR, 19, "A file write wrote fewer bytes than asked.")                           \
+    X(BLS_NOT_FOUND, 256, "The item, file or directory does not exist.")                           \
+    X(BLS_BAD_STATE, 257, "The object is of another kind, lacks its handle, or refuses the call.") \
+    X(BLS_EXISTS, 258, "An item with the same key is already present.")                            \
+    X(BLS_OPEN_FAILED, 260, "A file could not be opened for reading.")                             \
+    X(BLS_BAD_FORMAT, 261, "A file is malformed or could not be read.")                            \
+    X(BLS_NO_SECTION, 262, "The INI section is not in the file.")                                  \
+    X(BLS_NO_KEY, 263, "The INI key is not in its section.")                                       \
+    X(BLS_BAD_VALUE, 264, "A value is missing, too long, of the wrong size or not convertible.")   \
+    X(BLS_REMOVE_FAILED, 270, "The backup file could not be removed after a replacement.")         \
+    X(BLS_INVALID_PARAM, 271, "A required pointer, object or name is null or empty.")              \
+    X(BLS_NO_RESOURCE, 272, "Memory or an operating-system object could not be obtained.")         \
+    X(BLS_OVERFLOW, 290, "A converted number is above the target type's maximum.")                 \
+    X(BLS_UNDERFLOW, 291, "A converted number is below the target type's minimum.")
+
+/* Typed constants in C++ (so that they mix with BLStatus values in any expression), integer
+ * constants in C. */
+#ifdef __cplusplus
+#define BL_STATUS_CONSTANT(name, value, meaning) constexpr BLStatus name = value;
+#else
+#define BL_STATUS_CONSTANT(name, value, meaning) enum { name = value };
+#endif
+BL_STATUS_CODES(BL_STATUS_CONSTANT)
+#undef BL_STATUS_CONSTANT
 
 /* Kind tag: the first 32-bit field of every record for an operating-system object. */
 #define BL_KIND_LIBRARY 0u

@@ -27,6 +27,9 @@ BLLibrary* BLLibraryLoad(const char* name);
 BLStatus BLLibraryFree(BLLibrary* library);
 BLSymbol BLLibraryGetSymbol(BLLibrary* library, const char* name);
 BLStatus BLLibraryReleaseSymbol(BLLibrary* library, const char* name);
+/* The operating-system module handle behind the record, for a caller that must keep a handle on
+ * the module apart from the record (see BLLibraryTakeModule). Null for a null or invalid record. */
+void* BLLibraryModule(const BLLibrary* library);
 /* Frees the record but leaves the module loaded, and hands its loader reference to the caller:
  * for a caller that must unload the module later without this library's code. Null for a null
  * or invalid record. */

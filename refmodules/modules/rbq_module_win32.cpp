@@ -28,4 +28,5 @@ uint16_t TQVEXA_CALL TQVRBQLogEvent(LogEventRecord* record) {
 
 } // extern "C"
 
-TQVM_FAMILY_ENTRY_POINTS(RBQ)
+TQVM_FAMILY_ENTRY_POINTS(TQVRBQHostControl, TQVRBQHostWatchDogControl,
+                         TQVRBQDriverHeartBeatInterval)

@@ -34,4 +34,5 @@ uint16_t TQVEXA_CALL TQVWXL6Command(uint32_t confirm, uint32_t) {
 
 } // extern "C"
 
-TQVM_FAMILY_ENTRY_POINTS(WXL)
+TQVM_FAMILY_ENTRY_POINTS(TQVWXLHostControl, TQVWXLHostWatchDogControl,
+                         TQVWXLDriverHeartBeatInterval)

@@ -2,6 +2,8 @@
 // whose module must stay loaded until its call returns, whatever closes or unloads meanwhile.
 #include "apilibrary/tqvexa/tests/machines.h"
 
+#include <windows.h>
+
 #include <atomic>
 #include <chrono>
 #include <thread>

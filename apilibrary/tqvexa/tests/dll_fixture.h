@@ -1,11 +1,10 @@
 // Loads the real tqvexa32.dll with LoadLibraryW over a chosen set of test modules, and drives a
-// TestMachine that those modules answer from.
+// TestMachine that those modules answer from. In the native build the same tests run over the
+// dispatch layer linked in, with the fake loader's modules (dll_fixture_native.cpp).
 #ifndef APILIBRARY_TQVEXA_TESTS_DLL_FIXTURE_H
 #define APILIBRARY_TQVEXA_TESTS_DLL_FIXTURE_H
 
 #include "apilibrary/tqvexa/tests/modules/testmachine.h"
-
-#include <windows.h>
 
 #include <gtest/gtest.h>
 
@@ -43,6 +42,11 @@ struct Api {
     decltype(&ZYRNRQCommand) NRQCommand;
 };
 
+// A pointer as a module records it: 32 bits (the low half of a native 64-bit one).
+inline uint32_t Address(const void* pointer) {
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer));
+}
+
 // The directory of the running test program, with a trailing backslash.
 std::wstring ProgramDirectory();
 bool ModuleLoaded(const wchar_t* name);
@@ -59,18 +63,26 @@ template <class T> void SetReplyField(TestMachine* machine, uint32_t code, size_
 // information, and entry-point results 100 + entry, so a result tells which entry answered.
 void MakeMachine(TestMachine* machine, uint8_t systemId, uint16_t extendedId = 0);
 
-// A scenario directory with the full module set, where modules lacking the named entry points
-// replace the full ones; the loader finds it through SetDllDirectoryW.
+// "TQVRBQ2Command" -> "tqvrbq32.dll": the module that exports an entry point.
+std::string ModuleFileOf(const char* entry);
+
+// The full module set, where modules lacking the named entry points replace the full ones: on
+// Windows a scenario directory the loader finds through SetDllDirectoryW.
 class ModuleSet {
 public:
     explicit ModuleSet(std::initializer_list<const char*> lackingEntries = {});
     ~ModuleSet();
-    // Leaves only the named modules in the directory (e.g. no family module at all).
+    // Takes one module out of the set (e.g. no family module at all).
     void Remove(const wchar_t* moduleFile);
 
 private:
     std::wstring dir_;
 };
+
+// Where the platform differs: how the modules find the machine, and loading the library.
+void PublishMachine(TestMachine* machine); // null: withdraw it
+bool LoadLibraryUnderTest(void** library, Api* api);
+void UnloadLibraryUnderTest(void** library);
 
 // The test machine, the module set and the loaded DLL; one per test.
 class DllTest : public ::testing::Test {
@@ -88,7 +100,7 @@ protected:
 
     std::unique_ptr<TestMachine> machine;
     std::unique_ptr<ModuleSet> modules;
-    HMODULE dll = nullptr;
+    void* dll = nullptr;
     Api api = {};
 };
 

@@ -2,6 +2,7 @@
 // tqvexa32.dll against the same call made straight into the base module (goal: at most 2x).
 #include "apilibrary/tqvexa/tqvexa.h"
 #include "tests/support/bench_compare.h"
+#include "tests/support/program_directory.h"
 
 #include <windows.h>
 
@@ -12,13 +13,8 @@ namespace {
 
 using DirectHostInfoEx = uint16_t(__cdecl*)(uint8_t*, uint16_t*, uint32_t*);
 
-// With a trailing backslash; tqvexa32.dll is built here, with no module beside it.
-std::wstring ProgramDirectory() {
-    wchar_t path[MAX_PATH];
-    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    const std::wstring full(path, length);
-    return full.substr(0, full.find_last_of(L'\\') + 1);
-}
+// tqvexa32.dll is built in the program's directory, with no module beside it.
+using bltest::ProgramDirectory;
 
 std::wstring ToolDirectory() {
     return ProgramDirectory() + L"..\\tool\\";

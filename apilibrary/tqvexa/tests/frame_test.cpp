@@ -1,6 +1,8 @@
 // The library frame through the real DLL: attach, detach, the open count and the handle.
 #include "apilibrary/tqvexa/tests/dll_fixture.h"
 
+#include <windows.h>
+
 namespace tqvtest {
 namespace {
 

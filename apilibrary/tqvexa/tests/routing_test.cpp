@@ -148,9 +148,9 @@ TEST_P(RoutingTest, HostInfoExPassesThePointersAndTheModuleFillsThem) {
     EXPECT_EQ(1, api.HostInfoEx(kVexa, &id, &extended, &host));
     ASSERT_EQ(1, CallCount());
     EXPECT_EQ(static_cast<uint32_t>(TE_BASHostInfoEx), machine->calls[0].entry);
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(&id), machine->calls[0].args[0]);
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(&extended), machine->calls[0].args[1]);
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(&host), machine->calls[0].args[2]);
+    EXPECT_EQ(Address(&id), machine->calls[0].args[0]);
+    EXPECT_EQ(Address(&extended), machine->calls[0].args[1]);
+    EXPECT_EQ(Address(&host), machine->calls[0].args[2]);
     EXPECT_EQ(machine->systemId, id);
     EXPECT_EQ(0x12345678u, host);
 }
@@ -165,7 +165,7 @@ TEST_P(RoutingTest, SmbiosCommandHandsTheBlockOverUntouched) {
     EXPECT_EQ(0, api.SMBIOSCommand(kVexa, &block));
     ASSERT_EQ(1, CallCount());
     EXPECT_EQ(0, std::memcmp(&before, &machine->calls[0].block, sizeof block));
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(&block), machine->calls[0].args[0]);
+    EXPECT_EQ(Address(&block), machine->calls[0].args[0]);
     EXPECT_EQ(0, std::memcmp(&before, &block, sizeof block));
 }
 
@@ -179,7 +179,7 @@ TEST_P(RoutingTest, LogEventGoesToTheFamilyModule) {
         const TestEntry entry = GetParam() == TQVEXA_FAMILY_RBQ ? TE_RBQLogEvent : TE_IPMLogEvent;
         ASSERT_EQ(1, CallCount());
         EXPECT_EQ(static_cast<uint32_t>(entry), machine->calls[0].entry);
-        EXPECT_EQ(reinterpret_cast<uintptr_t>(&record), machine->calls[0].args[0]);
+        EXPECT_EQ(Address(&record), machine->calls[0].args[0]);
         EXPECT_EQ(machine->results[entry], result);
         break;
     }

@@ -1,6 +1,7 @@
-// Loaded libraries and the library registry, over real DLLs.
+// Loaded libraries over real DLLs.
 #include "brenlib/core/blmem_test.h"
 #include "brenlib/dynlib/bldynlib.h"
+#include "brenlib/dynlib/tests/test_module.h"
 #include "tests/support/fault_injection.h"
 
 #include <windows.h>
@@ -11,20 +12,8 @@
 
 namespace {
 
-std::string ProgramDirectory() {
-    char path[MAX_PATH];
-    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string dir(path, length);
-    return dir.substr(0, dir.find_last_of("\\/") + 1);
-}
-
-// A module of the test set, by full path; its base name is tqvbas32.dll.
-std::string ModulePath() {
-    return ProgramDirectory() + "modules\\full\\tqvbas32.dll";
-}
-bool Loaded() {
-    return GetModuleHandleW(L"tqvbas32.dll") != nullptr;
-}
+using dyntest::Loaded;
+using dyntest::ModulePath;
 
 TEST(LibraryTest, LoadResolveReleaseFree) {
     BLLibrary* library = BLLibraryLoad(ModulePath().c_str());
@@ -35,6 +24,7 @@ TEST(LibraryTest, LoadResolveReleaseFree) {
     EXPECT_NE(nullptr, BLLibraryGetSymbol(library, "TQVBASHostInfoEx"));
     EXPECT_EQ(nullptr, BLLibraryGetSymbol(library, "TQVRBQ2Command")) << "not exported";
     EXPECT_EQ(nullptr, BLLibraryGetSymbol(library, nullptr));
+    EXPECT_EQ(GetModuleHandleW(L"tqvbas32.dll"), BLLibraryModule(library));
     EXPECT_EQ(BLS_OK, BLLibraryReleaseSymbol(library, "anything at all"));
     EXPECT_EQ(BLS_INVALID_PARAM, BLLibraryReleaseSymbol(library, nullptr));
     EXPECT_EQ(BLS_OK, BLLibraryFree(library));
@@ -57,6 +47,9 @@ TEST(LibraryTest, MissingLibrariesAndBadRecords) {
     EXPECT_EQ(BLS_INVALID_PARAM, BLLibraryReleaseSymbol(nullptr, "x"));
     EXPECT_EQ(nullptr, BLLibraryGetSymbol(&other, "x"));
     EXPECT_EQ(nullptr, BLLibraryGetSymbol(nullptr, "x"));
+    EXPECT_EQ(nullptr, BLLibraryModule(&other));
+    EXPECT_EQ(nullptr, BLLibraryModule(&empty));
+    EXPECT_EQ(nullptr, BLLibraryModule(nullptr));
 }
 
 TEST(LibraryTest, AUtf8NameReachesTheLoaderAsUtf16) {
@@ -82,105 +75,6 @@ TEST(LibraryTest, EveryAllocationFailureOfALoadLeavesNothing) {
     bltest::ForEachAllocationFailure(
         [&] { return (library = BLLibraryLoad(ModulePath().c_str())) != nullptr; },
         [&] { BLLibraryFree(library); });
-    EXPECT_FALSE(Loaded());
-}
-
-class RegistryTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_EQ(1, BLLibRegistryStart());
-        path = ModulePath();
-    }
-    void TearDown() override { BLLibRegistryStop(); }
-    std::string path;
-};
-
-TEST_F(RegistryTest, ClientsShareOneLibraryUntilTheLastRelease) {
-    void* a = BLLibRegistryGet("a", path.c_str(), nullptr);
-    void* b = BLLibRegistryGet("b", path.c_str(), nullptr);
-    ASSERT_NE(nullptr, a);
-    EXPECT_EQ(a, b);
-    EXPECT_EQ(BLS_OK, BLLibRegistryRelease("a", path.c_str()));
-    EXPECT_TRUE(Loaded());
-    EXPECT_EQ(BLS_OK, BLLibRegistryRelease("b", path.c_str()));
-    EXPECT_FALSE(Loaded());
-    EXPECT_EQ(BLS_OK, BLLibRegistryRelease("b", path.c_str())) << "no longer registered";
-}
-
-TEST_F(RegistryTest, OneClientIsRememberedOnce) {
-    ASSERT_NE(nullptr, BLLibRegistryGet("a", path.c_str(), nullptr));
-    ASSERT_NE(nullptr, BLLibRegistryGet("a", path.c_str(), nullptr));
-    EXPECT_EQ(BLS_OK, BLLibRegistryRelease("a", path.c_str()));
-    EXPECT_FALSE(Loaded());
-}
-
-TEST_F(RegistryTest, AClientWithoutAClaimChangesNothing) {
-    ASSERT_NE(nullptr, BLLibRegistryGet("a", path.c_str(), nullptr));
-    EXPECT_EQ(BLS_FAILED, BLLibRegistryRelease("stranger", path.c_str()));
-    EXPECT_TRUE(Loaded());
-    EXPECT_EQ(BLS_OK, BLLibRegistryRelease("a", path.c_str()));
-    EXPECT_FALSE(Loaded());
-}
-
-TEST_F(RegistryTest, EntryPointsAreResolvedOnceAndCached) {
-    void* first = BLLibRegistryGet("a", path.c_str(), "TQVBASDriverVersion");
-    ASSERT_NE(nullptr, first);
-    EXPECT_EQ(first, BLLibRegistryGet("b", path.c_str(), "TQVBASDriverVersion"));
-    const int32_t blocks = BLMemLiveBlocks();
-    EXPECT_EQ(first, BLLibRegistryGet("a", path.c_str(), "TQVBASDriverVersion"));
-    EXPECT_EQ(blocks, BLMemLiveBlocks()) << "a cached lookup allocates nothing";
-}
-
-TEST_F(RegistryTest, AMissingEntryPointFailsButKeepsTheLibraryAndClient) {
-    EXPECT_EQ(nullptr, BLLibRegistryGet("a", path.c_str(), "TQVRBQ2Command"));
-    EXPECT_TRUE(Loaded());
-    EXPECT_EQ(BLS_OK, BLLibRegistryRelease("a", path.c_str()));
-    EXPECT_FALSE(Loaded());
-}
-
-TEST_F(RegistryTest, ADifferentSpellingIsASecondEntry) {
-    std::string upper = path;
-    for (char& c : upper) {
-        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-    }
-    void* lower = BLLibRegistryGet("a", path.c_str(), nullptr);
-    void* other = BLLibRegistryGet("a", upper.c_str(), nullptr);
-    ASSERT_NE(nullptr, other);
-    EXPECT_NE(lower, other);
-    EXPECT_EQ(BLS_OK, BLLibRegistryRelease("a", path.c_str()));
-    EXPECT_TRUE(Loaded()) << "the second entry holds its own loader reference";
-    EXPECT_EQ(BLS_OK, BLLibRegistryRelease("a", upper.c_str()));
-    EXPECT_FALSE(Loaded());
-}
-
-TEST_F(RegistryTest, StopUnloadsWhatIsStillRegisteredAndASecondStartIsRefused) {
-    EXPECT_EQ(0, BLLibRegistryStart());
-    ASSERT_NE(nullptr, BLLibRegistryGet("a", path.c_str(), "TQVBASHostInfo"));
-    BLLibRegistryStop();
-    EXPECT_FALSE(Loaded());
-    EXPECT_EQ(nullptr, BLLibRegistryGet("a", path.c_str(), nullptr)) << "stopped";
-    ASSERT_EQ(1, BLLibRegistryStart());
-}
-
-TEST_F(RegistryTest, NullArguments) {
-    EXPECT_EQ(nullptr, BLLibRegistryGet(nullptr, path.c_str(), nullptr));
-    EXPECT_EQ(nullptr, BLLibRegistryGet("a", nullptr, nullptr));
-    EXPECT_EQ(BLS_INVALID_PARAM, BLLibRegistryRelease(nullptr, path.c_str()));
-    EXPECT_EQ(BLS_INVALID_PARAM, BLLibRegistryRelease("a", nullptr));
-}
-
-TEST_F(RegistryTest, EveryAllocationFailureOfAGetLeavesNothingAfterTheClientsRelease) {
-    // A failed entry-point lookup keeps the entry it created, with its client, so the client's
-    // release is part of each round.
-    bltest::ForEachAllocationFailure(
-        [&] {
-            const bool got = BLLibRegistryGet("client", path.c_str(), "TQVBASHostInfo") != nullptr;
-            if (!got) {
-                BLLibRegistryRelease("client", path.c_str());
-            }
-            return got;
-        },
-        [&] { EXPECT_EQ(BLS_OK, BLLibRegistryRelease("client", path.c_str())); });
     EXPECT_FALSE(Loaded());
 }
 

@@ -1,7 +1,7 @@
 #!/bin/sh
 # The DLL exports exactly the names of its module-definition file, undecorated, nothing else.
-# usage: check-exports.sh OBJDUMP DLL DEF
-objdump=$1 dll=$2 def=$3
+# usage: check-exports.sh OBJDUMP DLL DEF COUNT (COUNT: the entries of the interface table)
+objdump=$1 dll=$2 def=$3 expected_count=$4
 expected=$(sed -n '/^EXPORTS/,$p' "$def" | tail -n +2 | tr -d ' \r' | grep -v '^$' | sort)
 actual=$("$objdump" -p "$dll" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' |
          sed -n 's/^[[:space:]]*\[ *[0-9]*\] //p' | tr -d ' \r' | sort)
@@ -13,4 +13,4 @@ if [ "$expected" != "$actual" ]; then
 fi
 count=$(printf '%s\n' "$actual" | wc -l)
 echo "$count exports, as listed"
-[ "$count" -eq 23 ]
+[ "$count" -eq "$expected_count" ]

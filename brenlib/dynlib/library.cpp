@@ -1,8 +1,8 @@
-// Loaded libraries: the operating system's loader behind records of kind BL_KIND_LIBRARY.
+// Loaded libraries: the operating system's loader (bldynlib_os.h) behind records of kind
+// BL_KIND_LIBRARY.
 #include "brenlib/dynlib/bldynlib.h"
+#include "brenlib/dynlib/bldynlib_os.h"
 #include "brenlib/text/bltext.h"
-
-#include <windows.h>
 
 #include <cstring>
 
@@ -42,7 +42,7 @@ BLLibrary* BLLibraryLoad(const char* name) {
     library->kind = BL_KIND_LIBRARY;
     library->name = reinterpret_cast<char*>(library + 1);
     std::memcpy(library->name, name, nameBytes);
-    library->module = LoadLibraryW(reinterpret_cast<const wchar_t*>(wideName));
+    library->module = BLDynlibOs()->load(wideName);
     if (library->module == nullptr) {
         BLMemFree(library);
         return nullptr;
@@ -55,12 +55,16 @@ BLStatus BLLibraryFree(BLLibrary* library) {
     if (status != BLS_OK) {
         return status;
     }
-    if (FreeLibrary(static_cast<HMODULE>(library->module)) != 1) {
+    if (BLDynlibOs()->unload(library->module) != 1) {
         return BLS_FAILED;
     }
     library->name = nullptr;
     BLMemFree(library);
     return BLS_OK;
+}
+
+void* BLLibraryModule(const BLLibrary* library) {
+    return CheckLibrary(library) == BLS_OK ? library->module : nullptr;
 }
 
 void* BLLibraryTakeModule(BLLibrary* library) {
@@ -76,7 +80,7 @@ BLSymbol BLLibraryGetSymbol(BLLibrary* library, const char* name) {
     if (CheckLibrary(library) != BLS_OK || name == nullptr) {
         return nullptr;
     }
-    return reinterpret_cast<BLSymbol>(GetProcAddress(static_cast<HMODULE>(library->module), name));
+    return BLDynlibOs()->resolve(library->module, name);
 }
 
 BLStatus BLLibraryReleaseSymbol(BLLibrary* library, const char* name) {

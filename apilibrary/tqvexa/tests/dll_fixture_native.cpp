@@ -1,0 +1,168 @@
+// The fixture in the native build: the dispatch layer linked into the test, attached and
+// detached directly, over fake modules whose entry points are the test module's functions
+// (modules/testmodule.cpp) and which the fake loader of brenlib/dynlib/fake_modules.h serves.
+#include "apilibrary/tqvexa/dispatch.h"
+#include "apilibrary/tqvexa/tests/dll_fixture.h"
+#include "apilibrary/tqvexa/tests/modules/testmodule_os.h"
+#include "brenlib/dynlib/fake_modules.h"
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace tqvtest {
+namespace {
+
+// Constant-initialised: set by the fixture before anything is loaded.
+TestMachine* g_machine = nullptr;
+
+#define TQVTEST_FILE(group, file, entries) file,
+constexpr const char* kModuleFiles[] = {TQVEXA_MODULE_GROUPS(TQVTEST_FILE)};
+#undef TQVTEST_FILE
+constexpr size_t kModuleCount = sizeof kModuleFiles / sizeof kModuleFiles[0];
+
+#define TQVTEST_NAME(name, rank) #name,
+constexpr const char* kBaseEntries[] = {TQVEXA_BASE_ENTRIES(TQVTEST_NAME)};
+constexpr const char* kRbqEntries[] = {TQVEXA_RBQ_ENTRIES(TQVTEST_NAME)};
+constexpr const char* kIpmEntries[] = {TQVEXA_IPM_ENTRIES(TQVTEST_NAME)};
+constexpr const char* kWxlEntries[] = {TQVEXA_WXL_ENTRIES(TQVTEST_NAME)};
+#undef TQVTEST_NAME
+
+struct NameList {
+    const char* const* names;
+    size_t count;
+};
+template <size_t N> constexpr NameList ListOf(const char* const (&names)[N]) {
+    return {names, N};
+}
+constexpr NameList kEntries[kModuleCount] = {ListOf(kBaseEntries), ListOf(kRbqEntries),
+                                             ListOf(kIpmEntries), ListOf(kWxlEntries)};
+
+BLFakeModule g_modules[kModuleCount];
+BLFakeEntryPoint g_entryPoints[kModuleCount][tqvexa::kMaxSlots];
+
+BLSymbol AddressOf(const char* name) {
+    size_t count = 0;
+    const TestEntryPoint* points = TestModuleEntryPoints(&count);
+    for (size_t i = 0; i < count; ++i) {
+        if (std::strcmp(points[i].name, name) == 0) {
+            return points[i].address;
+        }
+    }
+    ADD_FAILURE() << "the test module lacks " << name;
+    return nullptr;
+}
+
+bool Lacks(std::initializer_list<const char*> lacking, const char* name) {
+    for (const char* entry : lacking) {
+        if (std::strcmp(entry, name) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string Narrow(const wchar_t* text) {
+    std::string narrow;
+    for (; *text != 0; ++text) {
+        narrow += static_cast<char>(*text);
+    }
+    return narrow;
+}
+
+} // namespace
+
+bool ModuleLoaded(const wchar_t* name) {
+    const std::string file = Narrow(name);
+    if (file == "tqvexa32.dll") {
+        return tqvexa::State().attachCount > 0;
+    }
+    for (size_t i = 0; i < kModuleCount; ++i) {
+        if (file == kModuleFiles[i]) {
+            return g_modules[i].loads > 0;
+        }
+    }
+    return false;
+}
+
+ModuleSet::ModuleSet(std::initializer_list<const char*> lackingEntries) {
+    for (size_t m = 0; m < kModuleCount; ++m) {
+        size_t count = 0;
+        for (size_t e = 0; e < kEntries[m].count; ++e) {
+            const char* name = kEntries[m].names[e];
+            if (!Lacks(lackingEntries, name)) {
+                g_entryPoints[m][count++] = {name, AddressOf(name)};
+            }
+        }
+        g_modules[m] = {kModuleFiles[m], g_entryPoints[m], count, 0};
+    }
+    BLFakeModulesSet(g_modules, kModuleCount);
+}
+
+ModuleSet::~ModuleSet() {
+    BLFakeModulesSet(nullptr, 0);
+}
+
+void ModuleSet::Remove(const wchar_t* moduleFile) {
+    for (size_t i = 0; i < kModuleCount; ++i) {
+        if (Narrow(moduleFile) == kModuleFiles[i]) {
+            g_modules[i].file = ""; // no name the library loads by
+        }
+    }
+}
+
+void PublishMachine(TestMachine* machine) {
+    g_machine = machine;
+}
+
+bool LoadLibraryUnderTest(void** library, Api* api) {
+    if (tqvexa::Attach() != 1) {
+        return false;
+    }
+    *library = &g_modules; // any non-null mark: attached
+    *api = {&ZYROpen,
+            &ZYRClose,
+            &ZYRAPIVersion,
+            &ZYRDriverVersion,
+            &ZYRBIOSVersion,
+            &ZYRHostInfo,
+            &ZYRHostInfoEx,
+            &ZYRRBQ4InfoEx,
+            &ZYRHostTagControl,
+            &ZYRSMBIOSCommand,
+            &ZYROSShutdown,
+            &ZYRLogEvent,
+            &ZYRDriverHeartBeatInterval,
+            &ZYRHostControl,
+            &ZYRHostWatchDogControl,
+            &ZYRRBQ2Command,
+            &ZYRWXL3Command,
+            &ZYRWXL4Command,
+            &ZYRWXL5Command,
+            &ZYRWXL6Command,
+            &ZYRSMICCommand,
+            &ZYRIPMICommand,
+            &ZYRNRQCommand};
+    return true;
+}
+
+void UnloadLibraryUnderTest(void** library) {
+    while (*library != nullptr && tqvexa::State().attachCount > 0) {
+        tqvexa::Detach();
+    }
+    *library = nullptr;
+}
+
+TestMachine* Machine() {
+    return g_machine != nullptr && g_machine->magic == TQVTEST_MAGIC ? g_machine : nullptr;
+}
+
+uint32_t CurrentThreadId() {
+    return static_cast<uint32_t>(std::hash<std::thread::id>()(std::this_thread::get_id()));
+}
+
+void SleepMs(uint32_t milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+} // namespace tqvtest
