@@ -1,6 +1,7 @@
 // tqvexa.exe judged by its peers and by what it must never do: `smbios` prints what dmidecode
 // prints for the same dump file, no control byte from a table, a state file or an argument ever
 // reaches the terminal, and a damaged state file is refused and left as it is.
+#include "tests/support/unix_process.h"
 #include "tools/smbios_decode.h"
 #include "tools/tests/smbios_fixtures.h"
 #include "tools/tests/tool_runner_win32.h"
@@ -232,28 +233,56 @@ TEST(ToolState, ACutStateIsRefusedAndNeverOverwritten) {
     }
 }
 
-// Writers killed at random moments (TerminateProcess; a Windows process under Wine cannot learn
-// the Unix process id that kill -9 would need, so that kind of kill is left to the native state
-// tests): every entry a finished writer reported stays, and the next command finds a whole file.
+// The Unix process whose command line holds the mark; empty when none shows within a few seconds.
+std::string UnixProcessOf(const std::string& mark) {
+    for (int tries = 0; tries < 300; ++tries) {
+        const std::vector<std::string> pids = bltest::UnixProcessesWith({"tqvexa.exe", mark});
+        if (pids.size() == 1) {
+            return pids[0];
+        }
+        Sleep(10);
+    }
+    return "";
+}
+
+// Writers killed at random moments, by turns with TerminateProcess and with kill -9 of the
+// writer's Unix process, found under /proc by the machine path only its command line names:
+// every entry a finished writer reported stays, and the next command finds a whole file.
 TEST(ToolState, WritersKilledAtRandomMomentsLoseNothingReported) {
     ScratchDirectory scratch;
     const std::wstring machine =
         scratch.Write(L"ipm-server.machine",
                       tqvtest::ReadFileBytes(tqvtest::SampleMachine(L"ipm-server.machine")));
-    const std::wstring arguments = L"--machine \"" + machine + L"\" sel add 0x12 0 3";
+    const std::string work = tqvtest::Narrow(machine.substr(0, machine.find_last_of(L'\\')));
     unsigned reported = 0;
-    unsigned killed = 0;
+    unsigned killed[2] = {}; // by TerminateProcess, by kill -9
     uint32_t seed = 99;
     for (int i = 0; i < 24; ++i) {
-        HANDLE writer = tqvtest::StartProgram(L"..\\tool\\tqvexa.exe", arguments);
+        SCOPED_TRACE("writer " + std::to_string(i));
+        const bool bySignal = i % 2 == 1;
+        // The one machine file, by a path of this writer's own.
+        const std::wstring name = L"writer" + std::to_wstring(i);
+        const std::wstring arguments = L"--machine \"" +
+                                       scratch.Path(name + L"\\..\\ipm-server.machine") +
+                                       L"\" sel add 0x12 0 3";
+        HANDLE thread = nullptr;
+        HANDLE writer = tqvtest::StartSuspendedProgram(L"..\\tool\\tqvexa.exe", arguments, &thread);
         ASSERT_NE(nullptr, writer);
+        // Found before the writer runs, so that the kill comes at the chosen moment.
+        const std::string pid = bySignal ? UnixProcessOf("\\" + tqvtest::Narrow(name) + "\\") : "";
+        ResumeThread(thread);
+        CloseHandle(thread);
         seed = seed * 1103515245u + 12345u;
         Sleep((seed >> 8) % 150);
+        bool kill = false;
         if (WaitForSingleObject(writer, 0) == WAIT_TIMEOUT) {
-            TerminateProcess(writer, 99);
-            ++killed;
+            kill = bySignal ? !pid.empty() && bltest::KillUnixProcess(work, pid)
+                            : TerminateProcess(writer, 99) != FALSE;
         }
-        reported += tqvtest::WaitProgram(writer) == 0 ? 1 : 0;
+        killed[bySignal] += kill ? 1 : 0;
+        // Wine gives a process ended by SIGKILL the exit code 0, so only the writers that were
+        // not killed count as reported.
+        reported += tqvtest::WaitProgram(writer) == 0 && !kill ? 1 : 0;
         const ToolRun info = RunOn(scratch, machine, {"sel", "info"});
         ASSERT_EQ(0, info.exitCode) << info.err;
     }
@@ -261,8 +290,9 @@ TEST(ToolState, WritersKilledAtRandomMomentsLoseNothingReported) {
     ASSERT_EQ(0, list.exitCode) << list.err;
     const size_t entries = tqvtest::CountLines(list.out, "System Event");
     EXPECT_LE(reported, entries) << list.out;
-    EXPECT_LE(entries, reported + killed);
-    EXPECT_LT(0u, killed) << "no writer was caught at work";
+    EXPECT_LE(entries, reported + killed[0] + killed[1]);
+    EXPECT_LT(0u, killed[0]) << "no writer was caught at work by TerminateProcess";
+    EXPECT_LT(0u, killed[1]) << "no writer was caught at work by kill -9";
 }
 
 } // namespace

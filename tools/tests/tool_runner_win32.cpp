@@ -1,5 +1,7 @@
 #include "tools/tests/tool_runner_win32.h"
 
+#include "tests/support/unix_process.h"
+
 #include <algorithm>
 
 namespace tqvtest {
@@ -55,7 +57,9 @@ std::wstring Quoted(const std::string& arg) {
     return quoted + L"\"";
 }
 
-HANDLE Start(const std::wstring& program, const std::wstring& arguments, HANDLE out, HANDLE err) {
+// With a thread to answer, the program starts suspended and its first thread is handed over.
+HANDLE Start(const std::wstring& program, const std::wstring& arguments, HANDLE out, HANDLE err,
+             HANDLE* suspendedThread = nullptr) {
     std::wstring commandLine = L"\"" + program + L"\" " + arguments;
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
@@ -64,11 +68,16 @@ HANDLE Start(const std::wstring& program, const std::wstring& arguments, HANDLE 
     startup.hStdOutput = out;
     startup.hStdError = err;
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr,
+    const DWORD flags = suspendedThread != nullptr ? CREATE_SUSPENDED : 0;
+    if (!CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, flags, nullptr,
                         nullptr, &startup, &process)) {
         return nullptr;
     }
-    CloseHandle(process.hThread);
+    if (suspendedThread != nullptr) {
+        *suspendedThread = process.hThread;
+    } else {
+        CloseHandle(process.hThread);
+    }
     return process.hProcess;
 }
 
@@ -156,6 +165,12 @@ HANDLE StartProgram(const std::wstring& program, const std::wstring& arguments) 
                  GetStdHandle(STD_ERROR_HANDLE));
 }
 
+HANDLE StartSuspendedProgram(const std::wstring& program, const std::wstring& arguments,
+                             HANDLE* thread) {
+    return Start(ProgramDirectory() + program, arguments, GetStdHandle(STD_OUTPUT_HANDLE),
+                 GetStdHandle(STD_ERROR_HANDLE), thread);
+}
+
 int WaitProgram(HANDLE process) {
     int code = -1;
     if (WaitForSingleObject(process, 60000) == WAIT_OBJECT_0) {
@@ -170,19 +185,7 @@ int WaitProgram(HANDLE process) {
 }
 
 std::string UnixPath(const std::wstring& path) {
-    using UnixName = char* (*)(const wchar_t*);
-    const auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
-    if (unixName == nullptr) {
-        return "";
-    }
-    char* name = unixName(path.c_str());
-    if (name == nullptr) {
-        return "";
-    }
-    std::string result = name;
-    HeapFree(GetProcessHeap(), 0, name);
-    return result;
+    return bltest::UnixPath(path);
 }
 
 std::string RunNative(const ScratchDirectory& scratch, const std::string& shellCommand) {

@@ -42,6 +42,9 @@ std::string ReadFileBytes(const std::wstring& path);
 ToolRun RunTool(const ScratchDirectory& scratch, const std::vector<std::string>& args);
 // Starts a program of the test directory with a command line; the process handle.
 HANDLE StartProgram(const std::wstring& program, const std::wstring& arguments);
+// The same with the program's first thread suspended until ResumeThread(*thread).
+HANDLE StartSuspendedProgram(const std::wstring& program, const std::wstring& arguments,
+                             HANDLE* thread);
 // Waits for a started program; its exit code, or -1 after a minute.
 int WaitProgram(HANDLE process);
 

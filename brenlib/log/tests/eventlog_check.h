@@ -8,6 +8,7 @@
 #include "brenlib/log/bleventlog.h"
 #include "brenlib/net/blnet.h"
 #include "tests/support/temp_directory.h"
+#include "tests/support/unix_process.h"
 
 #include <windows.h>
 
@@ -20,6 +21,10 @@
 #include <vector>
 
 namespace eventlogcheck {
+
+using bltest::RunUnixScript;
+using bltest::StartProcess;
+using bltest::UnixPath;
 
 inline std::string ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -124,42 +129,6 @@ inline std::vector<TextEntry> TextEntries(const std::string& bytes) {
     return entries;
 }
 
-// The Unix name of a Windows path, from Wine's own mapping.
-inline std::string UnixPath(const std::string& windowsPath) {
-    using ToUnix = char*(CDECL*)(LPCWSTR);
-    const auto toUnix = reinterpret_cast<ToUnix>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
-    if (toUnix == nullptr) {
-        return {};
-    }
-    std::wstring wide(windowsPath.begin(), windowsPath.end());
-    char* unixName = toUnix(wide.c_str());
-    if (unixName == nullptr) {
-        return {};
-    }
-    std::string result(unixName);
-    HeapFree(GetProcessHeap(), 0, unixName);
-    return result;
-}
-
-// Starts a program with the command line as given: false when it could not be started. Wine
-// starts a Unix program without a process handle, so *process may then be null.
-inline bool StartProcess(std::string commandLine, HANDLE* process) {
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info = {};
-    *process = nullptr;
-    if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &info)) {
-        return false;
-    }
-    if (info.hThread != nullptr) {
-        CloseHandle(info.hThread);
-    }
-    *process = info.hProcess;
-    return true;
-}
-
 // A Windows program's process handle, or null when it could not be started.
 inline HANDLE StartProgram(const std::string& commandLine) {
     HANDLE process = nullptr;
@@ -172,39 +141,6 @@ inline std::string ProgramDirectory() {
     const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
     const std::string self(path, length);
     return self.substr(0, self.find_last_of("\\/") + 1);
-}
-
-// Runs a POSIX shell script with Unix tools, and waits (bounded) until it says it is done: the
-// Wine process cannot read a Unix program's exit code, so the script writes its own into a file.
-// The script's standard output is the answer.
-inline bool RunUnixScript(const std::string& workDirectory, const std::string& script,
-                          std::string* output, int* exitCode) {
-    const std::string base = workDirectory + "\\script" + std::to_string(GetTickCount());
-    const std::string done = base + ".rc";
-    {
-        std::ofstream file(base + ".sh", std::ios::binary);
-        file << "(\n"
-             << script << "\n) > '" << UnixPath(base + ".out") << "' 2>&1\n"
-             << "echo $? > '" << UnixPath(done) << ".tmp' && mv '" << UnixPath(done) << ".tmp' '"
-             << UnixPath(done) << "'\n";
-    }
-    HANDLE process = nullptr;
-    if (!StartProcess("/bin/sh " + UnixPath(base + ".sh"), &process)) {
-        return false;
-    }
-    if (process != nullptr) {
-        CloseHandle(process);
-    }
-    for (int waited = 0; waited < 3000 && !FileExists(done); ++waited) {
-        Sleep(10);
-    }
-    const bool finished = FileExists(done);
-    *exitCode = finished ? std::stoi("0" + ReadBytes(done)) : -1;
-    *output = ReadBytes(base + ".out");
-    DeleteFileA((base + ".sh").c_str());
-    DeleteFileA((base + ".out").c_str());
-    DeleteFileA(done.c_str());
-    return finished;
 }
 
 // xmllint's verdict on a file: empty when it is well-formed, else what xmllint said.

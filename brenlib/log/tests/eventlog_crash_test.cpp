@@ -36,32 +36,6 @@ HANDLE StartWriters(const std::string& dir, uint32_t process, uint32_t threads, 
                         std::to_string(count) + " " + std::to_string(limit));
 }
 
-// The Unix process ids whose command line holds every one of the marks.
-std::vector<std::string> UnixProcessesWith(const std::vector<std::string>& marks) {
-    std::vector<std::string> found;
-    WIN32_FIND_DATAA entry;
-    HANDLE search = FindFirstFileA("Z:\\proc\\*", &entry);
-    if (search == INVALID_HANDLE_VALUE) {
-        return found;
-    }
-    do {
-        const std::string name = entry.cFileName;
-        if (name.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
-        }
-        const std::string commandLine = ReadBytes("Z:\\proc\\" + name + "\\cmdline");
-        bool all = !commandLine.empty();
-        for (const std::string& mark : marks) {
-            all = all && commandLine.find(mark) != std::string::npos;
-        }
-        if (all) {
-            found.push_back(name);
-        }
-    } while (FindNextFileA(search, &entry));
-    FindClose(search);
-    return found;
-}
-
 // What the writers said about each of their writes: log ('T' or 'X'), process, thread ->
 // sequence -> status.
 using Reports = std::map<std::tuple<char, uint32_t, uint32_t>, std::map<uint32_t, int>>;
@@ -247,14 +221,8 @@ bool KillByUnixSignal(const std::string& dir, uint32_t process) {
     // The arguments of a Unix command line are separated by zero bytes.
     const std::string arguments =
         std::string(1, '\0') + std::to_string(process) + '\0' + "2" + '\0' + "0" + '\0';
-    const std::vector<std::string> pids = UnixProcessesWith(
-        {"eventlog_writer", dir.substr(dir.find_last_of('\\') + 1) + '\0', arguments});
-    if (pids.size() != 1) {
-        return false;
-    }
-    std::string output;
-    int exitCode = -1;
-    return RunUnixScript(dir, "kill -9 " + pids[0], &output, &exitCode) && exitCode == 0;
+    return bltest::KillUnixProcessWith(
+        dir, {"eventlog_writer", dir.substr(dir.find_last_of('\\') + 1) + '\0', arguments});
 }
 
 TEST_F(CrashTest, WritersKilledAtRandomMoments) {
