@@ -1,5 +1,6 @@
 // tqvexa.exe: the management interface from the command line.
 #include "tools/commands_win32.h"
+#include "tools/json_report.h"
 #include "tools/network_options_win32.h"
 #include "tools/support_commands_win32.h"
 
@@ -27,6 +28,7 @@ constexpr const char kOptions[] =
     "\n"
     "Options:\n"
     "  --machine FILE   machine description file to emulate\n"
+    "  --json           one JSON document on standard output, errors as JSON on standard error\n"
     "  -H HOST          a management controller on the network (IPMI v2.0 RMCP+), before the\n"
     "                   command, with -U USER, -L USER|OPERATOR|ADMINISTRATOR, -C 3|17,\n"
     "                   -p PORT (623), and the password from -f FILE or (-E) IPMI_PASSWORD\n"
@@ -106,6 +108,21 @@ const Command kCommands[] = {
      RunAssetTag},
 };
 
+constexpr char kVersion[] = "5.93";
+
+// What a --json run collects until it ends.
+JsonRun& TheJsonRun() {
+    static JsonRun run;
+    return run;
+}
+
+// Opens the JSON document of a --json run for the command.
+void BeginJson(const Session& s, const char* command) {
+    if (s.json != nullptr) {
+        BeginJsonDocument(&TheJsonRun(), command);
+    }
+}
+
 void WriteHandle(void* context, const char* text, size_t length) {
     std::fwrite(text, 1, length, static_cast<FILE*>(context));
 }
@@ -175,6 +192,20 @@ int TakeMachineOption(const Session& s, int* argc, char** argv, wchar_t** wargv)
     return kExitOk;
 }
 
+// Removes "--json" wherever it stands; true when it was there.
+bool TakeJsonOption(int* argc, char** argv, wchar_t** wargv) {
+    int kept = 0;
+    for (int i = 0; i < *argc; ++i) {
+        if (std::strcmp(argv[i], "--json") != 0) {
+            argv[kept] = argv[i];
+            wargv[kept++] = wargv[i];
+        }
+    }
+    const bool found = kept != *argc;
+    *argc = kept;
+    return found;
+}
+
 // The checks the modules make, repeated here to say precisely what is wrong.
 int CheckMachine(const Session& s, tqvemu::LoadedMachine* machine) {
     char message[tqvemu::kMessageBytes];
@@ -215,6 +246,55 @@ int RunCommand(Session& s, const Command& command, int argc, char** argv) {
     return exitCode;
 }
 
+int RunLine(Session& s, int argc, char** argv, wchar_t** wargv) {
+    int exitCode = TakeMachineOption(s, &argc, argv, wargv);
+    if (exitCode == kExitOk) {
+        exitCode = TakeNetworkOptions(s, &argc, argv, wargv);
+    }
+    if (exitCode != kExitOk) {
+        return exitCode;
+    }
+    if (argc < 2) {
+        if (s.json != nullptr) {
+            PrintText(s.err, "tqvexa: no command given; see 'tqvexa --help'\n");
+            return kExitUsage;
+        }
+        PrintOverview(s.err);
+        return kExitUsage;
+    }
+    if (IsHelp(argv[1])) {
+        BeginJson(s, "help");
+        PrintOverview(s.out);
+        return kExitOk;
+    }
+    if (std::strcmp(argv[1], "--version") == 0) {
+        BeginJson(s, "version");
+        if (s.json != nullptr) {
+            s.json->Member("version", kVersion);
+        } else {
+            Print(s.out, "tqvexa %s\n", kVersion);
+        }
+        return kExitOk;
+    }
+    const Command* support = FindSupportCommand(argv[1]);
+    const Command* command = support != nullptr ? support : FindCommand(argv[1]);
+    if (command == nullptr) {
+        Print(s.err, "tqvexa: unknown command '%s'; see 'tqvexa --help'\n", argv[1]);
+        return kExitUsage;
+    }
+    BeginJson(s, command->name);
+    for (int i = 2; i < argc; ++i) {
+        if (IsHelp(argv[i])) {
+            PrintText(s.out, command->help);
+            return kExitOk;
+        }
+    }
+    exitCode = support != nullptr ? RunSupportCommand(s, *command, argc - 2, argv + 2)
+                                  : RunCommand(s, *command, argc - 2, argv + 2);
+    RemoveNetworkDescription();
+    return exitCode;
+}
+
 int Main(int argc, wchar_t** wargv) {
     Session s = {};
     s.out = {WriteHandle, stdout};
@@ -225,40 +305,16 @@ int Main(int argc, wchar_t** wargv) {
         PrintText(s.err, "tqvexa: the command line is too long or not valid text\n");
         return kExitUsage;
     }
-    int exitCode = TakeMachineOption(s, &argc, argv, wargv);
-    if (exitCode == kExitOk) {
-        exitCode = TakeNetworkOptions(s, &argc, argv, wargv);
+    const bool json = TakeJsonOption(&argc, argv, wargv);
+    if (json) {
+        s.out = OutputCollector(&TheJsonRun());
+        s.err = ErrorCollector(&TheJsonRun());
+        s.json = &TheJsonRun().document;
     }
-    if (exitCode != kExitOk) {
-        return exitCode;
+    const int exitCode = RunLine(s, argc, argv, wargv);
+    if (json) {
+        FinishJsonRun(&TheJsonRun(), exitCode, {WriteHandle, stdout}, {WriteHandle, stderr});
     }
-    if (argc < 2) {
-        PrintOverview(s.err);
-        return kExitUsage;
-    }
-    if (IsHelp(argv[1])) {
-        PrintOverview(s.out);
-        return kExitOk;
-    }
-    if (std::strcmp(argv[1], "--version") == 0) {
-        PrintText(s.out, "tqvexa 5.93\n");
-        return kExitOk;
-    }
-    const Command* support = FindSupportCommand(argv[1]);
-    const Command* command = support != nullptr ? support : FindCommand(argv[1]);
-    if (command == nullptr) {
-        Print(s.err, "tqvexa: unknown command '%s'; see 'tqvexa --help'\n", argv[1]);
-        return kExitUsage;
-    }
-    for (int i = 2; i < argc; ++i) {
-        if (IsHelp(argv[i])) {
-            PrintText(s.out, command->help);
-            return kExitOk;
-        }
-    }
-    exitCode = support != nullptr ? RunSupportCommand(s, *command, argc - 2, argv + 2)
-                                  : RunCommand(s, *command, argc - 2, argv + 2);
-    RemoveNetworkDescription();
     std::fflush(stdout);
     return exitCode;
 }

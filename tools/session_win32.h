@@ -6,6 +6,7 @@
 #include "apilibrary/tqvexa/tqvexa.h"
 #include "refmodules/modules/machine_runtime_win32.h"
 #include "refmodules/tqvmodules.h"
+#include "tools/json_writer.h"
 #include "tools/text_sink.h"
 
 #include <cstdint>
@@ -23,6 +24,8 @@ struct Session {
     const tqvemu::LoadedMachine* machine;
     TextSink out;
     TextSink err;
+    // With --json: the open top-level object the command adds its members to; null otherwise.
+    JsonWriter* json;
 };
 
 // "tqvexa: <message>" on standard error; the exit code to return.
