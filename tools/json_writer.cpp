@@ -115,32 +115,34 @@ void JsonWriter::BeforeValue() {
     }
 }
 
-void JsonWriter::BeginObject() {
+void JsonWriter::Open(char bracket) {
     BeforeValue();
-    text_ += '{';
+    text_ += bracket;
     if (depth_ < kMaxDepth) {
         first_[depth_] = true;
     }
     ++depth_;
+}
+
+void JsonWriter::Close(char bracket) {
+    text_ += bracket;
+    --depth_;
+}
+
+void JsonWriter::BeginObject() {
+    Open('{');
 }
 
 void JsonWriter::EndObject() {
-    text_ += '}';
-    --depth_;
+    Close('}');
 }
 
 void JsonWriter::BeginArray() {
-    BeforeValue();
-    text_ += '[';
-    if (depth_ < kMaxDepth) {
-        first_[depth_] = true;
-    }
-    ++depth_;
+    Open('[');
 }
 
 void JsonWriter::EndArray() {
-    text_ += ']';
-    --depth_;
+    Close(']');
 }
 
 void JsonWriter::Key(const char* name) {

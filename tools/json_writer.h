@@ -64,6 +64,8 @@ public:
 
 private:
     void BeforeValue();
+    void Open(char bracket);
+    void Close(char bracket);
 
     static constexpr int kMaxDepth = 32;
     std::string text_;
