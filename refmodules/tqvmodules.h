@@ -29,6 +29,7 @@ extern "C" {
 /* ---- SMBIOS commands of TQVBASSMBIOSCommand (block code) ---- */
 #define TQVM_SMBIOS_TABLE_INFO 1u
 #define TQVM_SMBIOS_STRUCTURE_BY_TYPE 2u
+#define TQVM_SMBIOS_STRUCTURES_FROM 3u
 #define TQVM_SMBIOS_LOG_INFO 30u
 #define TQVM_SMBIOS_LOG_READ 31u
 #define TQVM_SMBIOS_LOG_SUBMIT 32u

@@ -15,6 +15,15 @@ constexpr const char* kControlDone[] = {"",
                                         "Chassis soft shutdown"};
 constexpr uint32_t kMaxHeartBeat = 86400;
 
+bool PrintableAscii(const char* text) {
+    for (; *text != '\0'; ++text) {
+        if (*text < 0x20 || *text > 0x7E) {
+            return false;
+        }
+    }
+    return true;
+}
+
 int FamilyRefusal(const Session& s, const char* what) {
     if (s.family == TQVEXA_FAMILY_NONE) {
         return Fail(s, "this machine has no %s (hardware family: none)", what);
@@ -66,6 +75,9 @@ int RunChassis(Session& s, int argc, char** argv) {
         if (std::strcmp(argv[0], kControlNames[operation]) != 0) {
             continue;
         }
+        if (s.checkOnly) {
+            return kExitOk;
+        }
         TQVHostControl state = {};
         state.size = sizeof state;
         if (ZYRHostControl(s.handle, operation, Address(&state)) != TQVM_DONE) {
@@ -87,10 +99,22 @@ int RunChassis(Session& s, int argc, char** argv) {
 
 int RunHeartBeat(Session& s, int argc, char** argv) {
     const char* verb = argc > 0 ? argv[0] : "get";
-    if (std::strcmp(verb, "get") == 0 && argc <= 1) {
+    const bool get = std::strcmp(verb, "get") == 0 && argc <= 1;
+    const bool beat = std::strcmp(verb, "beat") == 0 && argc == 1;
+    uint64_t seconds = 0;
+    if (!get && !beat &&
+        (std::strcmp(verb, "set") != 0 || argc != 2 ||
+         !ArgNumber(argv[1], kMaxHeartBeat, &seconds))) {
+        return UsageError(s, "heartbeat", "expected get, beat, or set SECONDS (0 to %u)",
+                          static_cast<unsigned>(kMaxHeartBeat));
+    }
+    if (s.checkOnly) {
+        return kExitOk;
+    }
+    if (get) {
         return PrintHeartBeat(s);
     }
-    if (std::strcmp(verb, "beat") == 0 && argc == 1) {
+    if (beat) {
         if (ZYRDriverHeartBeatInterval(s.handle, TQVM_HEARTBEAT_BEAT, 0) != TQVM_DONE) {
             return FamilyRefusal(s, "heart-beat monitor");
         }
@@ -100,12 +124,6 @@ int RunHeartBeat(Session& s, int argc, char** argv) {
             PrintText(s.out, "Heart-beat sent.\n");
         }
         return kExitOk;
-    }
-    uint64_t seconds = 0;
-    if (std::strcmp(verb, "set") != 0 || argc != 2 ||
-        !ArgNumber(argv[1], kMaxHeartBeat, &seconds)) {
-        return UsageError(s, "heartbeat", "expected get, beat, or set SECONDS (0 to %u)",
-                          static_cast<unsigned>(kMaxHeartBeat));
     }
     if (ZYRDriverHeartBeatInterval(s.handle, TQVM_HEARTBEAT_SET, static_cast<uint32_t>(seconds)) !=
         TQVM_DONE) {
@@ -131,12 +149,20 @@ int RunAssetTag(Session& s, int argc, char** argv) {
         if (std::strlen(argv[1]) >= sizeof tag.tag) {
             return UsageError(s, "asset-tag", "the asset tag takes at most 64 characters");
         }
+        if (!PrintableAscii(argv[1])) {
+            return UsageError(s, "asset-tag",
+                              "the asset tag takes printable ASCII characters only (0x20 to "
+                              "0x7e)");
+        }
         std::strcpy(tag.tag, argv[1]);
         operation = TQVM_TAG_SET;
     } else if (std::strcmp(verb, "clear") == 0 && argc == 1) {
         operation = TQVM_TAG_CLEAR;
     } else if (std::strcmp(verb, "get") != 0 || argc > 1) {
         return UsageError(s, "asset-tag", "expected get, set TAG or clear");
+    }
+    if (s.checkOnly) {
+        return kExitOk;
     }
     if (ZYRHostTagControl(s.handle, operation, Address(&tag)) != TQVM_DONE) {
         return Fail(s, operation == TQVM_TAG_SET

@@ -6,8 +6,18 @@
 namespace tqvtool {
 namespace {
 
-const char* OrNotSpecified(const char* text) {
-    return text[0] != '\0' ? text : "Not Specified";
+// A string the firmware or the controller gave, shown as dmidecode shows firmware strings: read
+// only within its field, every byte outside printable ASCII as '.', "Not Specified" when empty.
+template <size_t N>
+void PrintFirmwareField(const TextSink& out, const char* label, const char (&text)[N]) {
+    char shown[N + 1];
+    size_t length = 0;
+    for (; length < N && text[length] != '\0'; ++length) {
+        const auto c = static_cast<unsigned char>(text[length]);
+        shown[length] = c < 0x20 || c >= 0x7F ? '.' : static_cast<char>(c);
+    }
+    shown[length] = '\0';
+    PrintField(out, label, "%s", length != 0 ? shown : "Not Specified");
 }
 
 const char* TableSourceText(uint8_t source) {
@@ -54,7 +64,7 @@ void PrintVersions(const Session& s, bool* ok) {
     TQVDriverVersion driver = {};
     driver.size = sizeof driver;
     if (ZYRDriverVersion(s.handle, Address(&driver)) == TQVM_DONE) {
-        PrintField(out, "Driver version", "%s", driver.text);
+        PrintFirmwareField(out, "Driver version", driver.text);
     } else {
         *ok = false;
     }
@@ -64,9 +74,9 @@ void PrintVersions(const Session& s, bool* ok) {
         *ok = false;
         return;
     }
-    PrintField(out, "BIOS vendor", "%s", OrNotSpecified(bios.vendor));
-    PrintField(out, "BIOS version", "%s", OrNotSpecified(bios.version));
-    PrintField(out, "BIOS release date", "%s", OrNotSpecified(bios.releaseDate));
+    PrintFirmwareField(out, "BIOS vendor", bios.vendor);
+    PrintFirmwareField(out, "BIOS version", bios.version);
+    PrintFirmwareField(out, "BIOS release date", bios.releaseDate);
     if (bios.releaseMajor != 0xFF) {
         PrintField(out, "BIOS revision", "%u.%u", bios.releaseMajor, bios.releaseMinor);
     }
@@ -97,15 +107,19 @@ void PrintHost(const Session& s, bool* ok) {
         *ok = false;
         return;
     }
-    PrintField(out, "Machine", "%s", OrNotSpecified(host.machineName));
-    PrintField(out, "Manufacturer", "%s", OrNotSpecified(host.manufacturer));
-    PrintField(out, "Product name", "%s", OrNotSpecified(host.productName));
-    PrintField(out, "Version", "%s", OrNotSpecified(host.version));
-    PrintField(out, "Serial number", "%s", OrNotSpecified(host.serialNumber));
-    PrintField(out, "UUID", "%s", host.uuid[0] != '\0' ? host.uuid : "Not Present");
-    PrintField(out, "SKU number", "%s", OrNotSpecified(host.skuNumber));
-    PrintField(out, "Family", "%s", OrNotSpecified(host.family));
-    PrintField(out, "Asset tag", "%s", OrNotSpecified(host.assetTag));
+    PrintFirmwareField(out, "Machine", host.machineName);
+    PrintFirmwareField(out, "Manufacturer", host.manufacturer);
+    PrintFirmwareField(out, "Product name", host.productName);
+    PrintFirmwareField(out, "Version", host.version);
+    PrintFirmwareField(out, "Serial number", host.serialNumber);
+    if (host.uuid[0] != '\0') {
+        PrintFirmwareField(out, "UUID", host.uuid);
+    } else {
+        PrintField(out, "UUID", "Not Present");
+    }
+    PrintFirmwareField(out, "SKU number", host.skuNumber);
+    PrintFirmwareField(out, "Family", host.family);
+    PrintFirmwareField(out, "Asset tag", host.assetTag);
 }
 
 void PrintHardware(const Session& s, bool* ok) {
@@ -134,6 +148,9 @@ void PrintHardware(const Session& s, bool* ok) {
 int RunInfo(Session& s, int argc, char**) {
     if (argc != 0) {
         return UsageError(s, "info", "'info' takes no arguments");
+    }
+    if (s.checkOnly) {
+        return kExitOk;
     }
     bool ok = true;
     PrintInterface(s, &ok);

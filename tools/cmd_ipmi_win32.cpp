@@ -52,10 +52,17 @@ int RunIpmi(Session& s, int argc, char** argv) {
     uint8_t length = 0;
     for (int i = first + 2; i < argc; ++i) {
         uint64_t byte = 0;
-        if (length == kMaxRequestData || !ArgNumber(argv[i], 0xFF, &byte)) {
-            return UsageError(s, "ipmi", "bad data byte '%s'", argv[i]);
+        if (length == kMaxRequestData) {
+            return UsageError(s, "ipmi", "at most %u data bytes (%d given)", kMaxRequestData,
+                              argc - first - 2);
+        }
+        if (!ArgNumber(argv[i], 0xFF, &byte)) {
+            return UsageError(s, "ipmi", "bad data byte '%s': expected 0 to 0xff", argv[i]);
         }
         data[length++] = static_cast<uint8_t>(byte);
+    }
+    if (s.checkOnly) {
+        return kExitOk;
     }
     if (s.family != TQVEXA_FAMILY_IPM) {
         return Fail(s, "IPMI is not available: the machine's hardware family is %s",

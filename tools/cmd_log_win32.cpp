@@ -92,23 +92,31 @@ int RunLogEvent(Session& s, int argc, char** argv) {
         first = 1;
     }
     uint64_t event = 0;
-    if (argc - first < 1 || !ArgNumber(argv[first], 0xFF, &event)) {
+    if (argc - first < 1) {
         return UsageError(s, "log-event", "expected EVENT and up to %u data bytes", kVariableMax);
+    }
+    if (!ArgNumber(argv[first], 0xFF, &event)) {
+        return UsageError(s, "log-event", "bad event '%s': expected 0 to 0xff", argv[first]);
     }
     record.eventByte = static_cast<uint8_t>(event);
     const int count = argc - first - 1;
     const int limit = record.recordType == 1 ? kFixedLength : kVariableMax;
     if (count > limit) {
-        return UsageError(s, "log-event", "at most %d data bytes", limit);
+        return UsageError(s, "log-event", "at most %d data bytes in a %s record (%d given)", limit,
+                          record.recordType == 1 ? "fixed-length" : "variable-length", count);
     }
     // A fixed-length record has no length byte: its data starts where the length would be.
     uint8_t* data = record.recordType == 1 ? record.data : record.data + 1;
     for (int i = 0; i < count; ++i) {
         uint64_t byte = 0;
         if (!ArgNumber(argv[first + 1 + i], 0xFF, &byte)) {
-            return UsageError(s, "log-event", "bad data byte '%s'", argv[first + 1 + i]);
+            return UsageError(s, "log-event", "bad data byte '%s': expected 0 to 0xff",
+                              argv[first + 1 + i]);
         }
         data[i] = static_cast<uint8_t>(byte);
+    }
+    if (s.checkOnly) {
+        return kExitOk;
     }
     if (record.recordType == 0) {
         record.data[0] = static_cast<uint8_t>(count);
@@ -135,6 +143,9 @@ int RunFirmwareLog(Session& s, int argc, char** argv) {
     const char* verb = argc > 0 ? argv[0] : "list";
     if (argc > 1 || (std::strcmp(verb, "list") != 0 && std::strcmp(verb, "clear") != 0)) {
         return UsageError(s, "firmware-log", "expected list or clear");
+    }
+    if (s.checkOnly) {
+        return kExitOk;
     }
     FirmwareLogInfo info = {};
     if (!QueryFirmwareLog(s.handle, &info)) {

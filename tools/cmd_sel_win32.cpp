@@ -98,6 +98,19 @@ int Info(const Session& s) {
     return kExitOk;
 }
 
+// The SEL's entry count from Get SEL Info; false (with the exit code set) when it cannot be read.
+bool SelEntryCount(const Session& s, unsigned* entries, int* exitCode) {
+    IpmiReply info = {};
+    if (!IpmiOrFail(s, kStorage, kGetSelInfo, nullptr, 0, &info, exitCode) || info.length < 3) {
+        if (*exitCode == kExitOk) {
+            *exitCode = Fail(s, "short Get SEL Info response");
+        }
+        return false;
+    }
+    *entries = Word(info.data + 1);
+    return true;
+}
+
 // One entry of "entries": the record's fields, its "sel list" line and its 16 bytes.
 void WriteSelRecord(JsonWriter& w, const uint8_t* record) {
     const uint8_t type = record[2];
@@ -159,11 +172,28 @@ int List(const Session& s) {
 }
 
 int ListEntries(const Session& s) {
+    int exitCode = kExitOk;
+    unsigned entries = 0;
+    if (!SelEntryCount(s, &entries, &exitCode)) {
+        return exitCode;
+    }
     uint16_t id = 0x0000;
-    int listed = 0;
+    unsigned listed = 0;
     ProgressLine progress(StandardErrorSink(), SystemClock(), ProgressWanted(), "reading the SEL");
-    // Bounded: a controller whose next ids run in a circle must not keep the tool listing.
-    while (id != 0xFFFF && listed < 0xFFFF) {
+    // No more steps than the SEL has entries: a controller whose next ids run in a circle must
+    // not keep the tool listing. Events may be added while the list is read, so the count is asked
+    // again when the walk reaches it, and only a chain longer than the SEL's count now is refused.
+    while (id != 0xFFFF) {
+        if (listed != 0 && listed >= entries) {
+            if (!SelEntryCount(s, &entries, &exitCode)) {
+                progress.Clear();
+                return exitCode;
+            }
+            if (listed >= entries) {
+                progress.Clear();
+                return Fail(s, "the SEL's record chain is longer than its %u entries", entries);
+            }
+        }
         const uint8_t request[6] = {0, 0,   static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8),
                                     0, 0xFF};
         IpmiReply reply = {};
@@ -209,6 +239,9 @@ int Add(Session& s, int argc, char** argv) {
     }
     if (positional != 3) {
         return UsageError(s, "sel", "'sel add' needs SENSOR_TYPE SENSOR_NUMBER OFFSET");
+    }
+    if (s.checkOnly) {
+        return kExitOk;
     }
     uint8_t record[16] = {};
     record[2] = 0x02; // system event record
@@ -262,7 +295,7 @@ int RunSel(Session& s, int argc, char** argv) {
     if (argc == 0) {
         return UsageError(s, "sel", "expected list, info, add or clear");
     }
-    if (s.family != TQVEXA_FAMILY_IPM) {
+    if (!s.checkOnly && s.family != TQVEXA_FAMILY_IPM) {
         return Fail(s,
                     "this machine has no System Event Log: its hardware family is %s "
                     "(see 'tqvexa firmware-log')",
@@ -272,8 +305,16 @@ int RunSel(Session& s, int argc, char** argv) {
     if (std::strcmp(verb, "add") == 0) {
         return Add(s, argc - 1, argv + 1);
     }
+    const bool known = std::strcmp(verb, "list") == 0 || std::strcmp(verb, "info") == 0 ||
+                       std::strcmp(verb, "clear") == 0;
+    if (!known) {
+        return UsageError(s, "sel", "unknown sel operation '%s'", verb);
+    }
     if (argc != 1) {
         return UsageError(s, "sel", "unexpected argument '%s'", argv[1]);
+    }
+    if (s.checkOnly) {
+        return kExitOk;
     }
     if (std::strcmp(verb, "list") == 0) {
         return List(s);
@@ -281,10 +322,7 @@ int RunSel(Session& s, int argc, char** argv) {
     if (std::strcmp(verb, "info") == 0) {
         return Info(s);
     }
-    if (std::strcmp(verb, "clear") == 0) {
-        return Clear(s);
-    }
-    return UsageError(s, "sel", "unknown sel operation '%s'", verb);
+    return Clear(s);
 }
 
 } // namespace tqvtool

@@ -1,4 +1,5 @@
-// tqvexa smbios: the table's summary, or the structures of chosen types decoded.
+// tqvexa smbios: the table as dmidecode prints it, every structure or those of chosen types, in
+// table order.
 #include "tools/commands_win32.h"
 #include "tools/progress.h"
 #include "tools/smbios_client_win32.h"
@@ -12,102 +13,138 @@ namespace {
 constexpr uint16_t kStructureBufferBytes = 0xFFFF;
 constexpr size_t kMaxTypes = 16;
 
-bool UuidLittleEndian(const TableInfo& table) {
-    return tqvemu::SmbiosUuidFieldsLittleEndian(table.major, table.minor);
-}
-
-// Every instance of one type; the count found, or -1 when fetching failed.
-int ForEachStructure(const Session& s, uint8_t type, uint8_t* buffer,
-                     void (*each)(const Session&, const tqvemu::SmbiosStructure&, void*),
-                     void* context) {
-    for (uint16_t instance = 0;; ++instance) {
-        tqvemu::SmbiosStructure structure = {};
-        const Fetch fetched =
-            FetchStructure(s.handle, type, instance, buffer, kStructureBufferBytes, &structure);
-        if (fetched == Fetch::NotFound) {
-            return instance;
-        }
-        if (fetched == Fetch::Failed) {
-            return -1;
-        }
-        each(s, structure, context);
-    }
-}
-
-void ListLine(const Session& s, const tqvemu::SmbiosStructure& st, void*) {
-    Print(s.out, "Handle 0x%04X, DMI type %u, %u bytes: %s\n", st.handle, st.type, st.length,
-          SmbiosTypeName(st.type));
-}
-
-struct DecodeContext {
-    bool uuidLittleEndian;
-    int printed;
+struct TypeFilter {
+    uint8_t types[kMaxTypes];
+    bool found[kMaxTypes];
+    size_t count; // 0: every structure
 };
 
-void DecodeOne(const Session& s, const tqvemu::SmbiosStructure& st, void* context) {
-    auto* d = static_cast<DecodeContext*>(context);
-    if (d->printed++ != 0) {
-        PrintText(s.out, "\n");
+// The filter's entry for a type; true when the structure is to be shown.
+bool Selected(TypeFilter* filter, uint8_t type) {
+    if (filter->count == 0) {
+        return true;
     }
-    DecodeStructure(st, d->uuidLittleEndian, s.out);
+    bool selected = false;
+    for (size_t i = 0; i < filter->count; ++i) {
+        if (filter->types[i] == type) {
+            filter->found[i] = true;
+            selected = true;
+        }
+    }
+    return selected;
 }
 
-int Summary(const Session& s, const TableInfo& table, uint8_t* buffer) {
-    Print(s.out, "SMBIOS %u.%u present.\n", table.major, table.minor);
-    Print(s.out, "%u structures occupying %u bytes; largest structure %u bytes.\n\n",
-          table.structureCount, static_cast<unsigned>(table.length), table.bufferSize);
+// dmidecode's heading: the version in three parts from SMBIOS 3 on, and for an older table
+// listed whole the structure count of its entry point.
+void PrintHeading(const Session& s, const TableInfo& table, bool whole) {
+    if (table.major >= 3) {
+        Print(s.out, "SMBIOS %u.%u.%u present.\n", table.major, table.minor, table.docrev);
+    } else {
+        Print(s.out, "SMBIOS %u.%u present.\n", table.major, table.minor);
+        if (whole) {
+            Print(s.out, "%u structures occupying %u bytes.\n", table.structureCount,
+                  static_cast<unsigned>(table.length));
+        }
+    }
+    PrintText(s.out, "\n");
+}
+
+// Walks the table once, from its first structure to its end-of-table structure, in a few
+// requests of many structures each, and never past the number of structures the table has.
+int PrintStructures(const Session& s, const TableInfo& table, TypeFilter* filter) {
+    static uint8_t buffer[kStructureBufferBytes];
+    uint32_t offset = 0;
+    unsigned walked = 0;
     ProgressLine progress(StandardErrorSink(), SystemClock(), ProgressWanted(),
                           "reading the SMBIOS table");
-    for (unsigned type = 0; type <= 255; ++type) {
-        if (ForEachStructure(s, static_cast<uint8_t>(type), buffer, ListLine, nullptr) < 0) {
-            progress.Clear();
-            return Fail(s, "the structures of type %u could not be read", type);
+    while (walked < table.structureCount) {
+        uint16_t copied = 0;
+        uint32_t next = 0;
+        const Fetch fetched =
+            FetchStructuresFrom(s.handle, offset, buffer, kStructureBufferBytes, &copied, &next);
+        if (fetched == Fetch::NotFound) {
+            break;
         }
-        progress.Update(type + 1, 256, "types");
+        if (fetched == Fetch::Failed) {
+            progress.Clear();
+            return Fail(s, "the SMBIOS structures at table offset %u could not be read",
+                        static_cast<unsigned>(offset));
+        }
+        // The module's copy is outside input like any table: walk it again.
+        uint32_t at = 0;
+        tqvemu::SmbiosStructure structure = {};
+        tqvemu::TableProblem problem = {};
+        while (at < copied && walked < table.structureCount) {
+            if (!tqvemu::SmbiosReadStructure(tqvemu::ByteView{buffer, copied}, &at, &structure,
+                                             &problem)) {
+                progress.Clear();
+                return Fail(s, "the SMBIOS structure at table offset %u is damaged",
+                            static_cast<unsigned>(offset + at));
+            }
+            ++walked;
+            progress.Update(walked, table.structureCount, "structures");
+            if (Selected(filter, structure.type)) {
+                DecodeStructure(structure, table.major, table.minor, s.out);
+                PrintText(s.out, "\n");
+            }
+            if (structure.type == tqvemu::kEndOfTable) {
+                return kExitOk;
+            }
+        }
+        offset = next;
     }
     return kExitOk;
 }
 
-int DecodeTypes(const Session& s, const TableInfo& table, const uint8_t* types, size_t count,
-                uint8_t* buffer) {
-    DecodeContext context = {UuidLittleEndian(table), 0};
+int ReportMissingTypes(const Session& s, const TypeFilter& filter) {
     int exitCode = kExitOk;
-    for (size_t i = 0; i < count; ++i) {
-        const int found = ForEachStructure(s, types[i], buffer, DecodeOne, &context);
-        if (found < 0) {
-            return Fail(s, "the structures of type %u could not be read", types[i]);
-        }
-        if (found == 0) {
-            Fail(s, "the table has no structure of type %u (%s)", types[i],
-                 SmbiosTypeName(types[i]));
+    for (size_t i = 0; i < filter.count; ++i) {
+        if (!filter.found[i]) {
+            Fail(s, "the table has no structure of type %u (%s)", filter.types[i],
+                 SmbiosTypeName(filter.types[i]));
             exitCode = kExitFailed;
         }
     }
     return exitCode;
 }
 
-} // namespace
-
-int RunSmbios(Session& s, int argc, char** argv) {
-    uint8_t types[kMaxTypes];
-    size_t count = 0;
+int ParseTypes(const Session& s, int argc, char** argv, TypeFilter* filter) {
     for (int i = 0; i < argc; ++i) {
         const bool typeOption =
             std::strcmp(argv[i], "--type") == 0 || std::strcmp(argv[i], "-t") == 0;
-        if (!typeOption || i + 1 == argc) {
+        if (!typeOption) {
             return UsageError(s, "smbios", "unexpected argument '%s'", argv[i]);
         }
-        if (count == kMaxTypes || !ParseSmbiosType(argv[++i], &types[count])) {
+        if (i + 1 == argc) {
+            return UsageError(s, "smbios", "option '%s' needs a structure type", argv[i]);
+        }
+        if (filter->count == kMaxTypes) {
+            return UsageError(s, "smbios", "at most %u structure types at once",
+                              static_cast<unsigned>(kMaxTypes));
+        }
+        if (!ParseSmbiosType(argv[++i], &filter->types[filter->count])) {
             return UsageError(s, "smbios", "bad structure type '%s'", argv[i]);
         }
-        ++count;
+        filter->found[filter->count++] = false;
+    }
+    return kExitOk;
+}
+
+} // namespace
+
+int RunSmbios(Session& s, int argc, char** argv) {
+    TypeFilter filter = {};
+    const int parsed = ParseTypes(s, argc, argv, &filter);
+    if (parsed != kExitOk || s.checkOnly) {
+        return parsed;
     }
     TableInfo table = {};
     if (!QueryTableInfo(s.handle, &table)) {
         return Fail(s, "the machine's SMBIOS table cannot be used");
     }
-    static uint8_t buffer[kStructureBufferBytes];
-    return count == 0 ? Summary(s, table, buffer) : DecodeTypes(s, table, types, count, buffer);
+    PrintHeading(s, table, filter.count == 0);
+    const int printed = PrintStructures(s, table, &filter);
+    return printed != kExitOk ? printed : ReportMissingTypes(s, filter);
 }
 
 } // namespace tqvtool

@@ -98,6 +98,45 @@ bool ParseAction(const char* text, uint8_t* action) {
     return false;
 }
 
+// The pre-timeout is one IPMI byte and must end before the time-out does.
+int ParsePretimeout(const Session& s, const char* text, unsigned seconds, TQVWatchdog* record) {
+    const unsigned maximum = seconds - 1 < 255 ? seconds - 1 : 255;
+    uint64_t pretimeout = 0;
+    if (!ArgNumber(text, maximum, &pretimeout)) {
+        return UsageError(s, "watchdog",
+                          "bad pre-timeout '%s': expected 0 to %u seconds (at most 255, and less "
+                          "than the %u-second time-out)",
+                          text, maximum, seconds);
+    }
+    record->pretimeout = static_cast<uint8_t>(pretimeout);
+    return kExitOk;
+}
+
+int ParseSetOptions(const Session& s, int argc, char** argv, unsigned seconds,
+                    TQVWatchdog* record) {
+    for (int i = 1; i < argc; i += 2) {
+        const bool action = std::strcmp(argv[i], "--action") == 0;
+        if (!action && std::strcmp(argv[i], "--pretimeout") != 0) {
+            return UsageError(s, "watchdog", "unknown option '%s'", argv[i]);
+        }
+        if (i + 1 == argc) {
+            return UsageError(s, "watchdog", "option '%s' needs a value", argv[i]);
+        }
+        if (!action) {
+            const int parsed = ParsePretimeout(s, argv[i + 1], seconds, record);
+            if (parsed != kExitOk) {
+                return parsed;
+            }
+        } else if (!ParseAction(argv[i + 1], &record->action)) {
+            return UsageError(s, "watchdog",
+                              "unknown action '%s': expected reset, power-down, power-cycle or "
+                              "none",
+                              argv[i + 1]);
+        }
+    }
+    return kExitOk;
+}
+
 int Set(Session& s, int argc, char** argv) {
     uint64_t seconds = 0;
     if (argc < 1 || !ArgNumber(argv[0], kMaxSeconds, &seconds) || seconds == 0) {
@@ -107,19 +146,9 @@ int Set(Session& s, int argc, char** argv) {
     TQVWatchdog record = Record();
     record.initialCountdown = static_cast<uint16_t>(seconds * 10);
     record.action = TQVM_WATCHDOG_HARD_RESET;
-    for (int i = 1; i < argc; i += 2) {
-        uint64_t pretimeout = 0;
-        const bool hasValue = i + 1 < argc;
-        if (hasValue && std::strcmp(argv[i], "--action") == 0 &&
-            ParseAction(argv[i + 1], &record.action)) {
-            continue;
-        }
-        if (hasValue && std::strcmp(argv[i], "--pretimeout") == 0 &&
-            ArgNumber(argv[i + 1], seconds - 1, &pretimeout)) {
-            record.pretimeout = static_cast<uint8_t>(pretimeout < 255 ? pretimeout : 255);
-            continue;
-        }
-        return UsageError(s, "watchdog", "bad option '%s'", argv[i]);
+    const int parsed = ParseSetOptions(s, argc, argv, static_cast<unsigned>(seconds), &record);
+    if (parsed != kExitOk || s.checkOnly) {
+        return parsed;
     }
     if (Control(s, TQVM_WATCHDOG_SET, &record) != TQVM_DONE) {
         return Refused(s, "set", record);
@@ -147,8 +176,16 @@ int RunWatchdog(Session& s, int argc, char** argv) {
     if (std::strcmp(verb, "set") == 0) {
         return Set(s, argc - 1, argv + 1);
     }
+    const bool known = std::strcmp(verb, "get") == 0 || std::strcmp(verb, "reset") == 0 ||
+                       std::strcmp(verb, "off") == 0;
+    if (!known) {
+        return UsageError(s, "watchdog", "unknown watchdog operation '%s'", verb);
+    }
     if (argc != 1) {
         return UsageError(s, "watchdog", "unexpected argument '%s'", argv[1]);
+    }
+    if (s.checkOnly) {
+        return kExitOk;
     }
     TQVWatchdog record = Record();
     if (std::strcmp(verb, "get") == 0) {

@@ -11,6 +11,8 @@ struct Command {
     const char* synopsis; // one line for the overview
     const char* help;     // the command's --help text
     int (*run)(Session& session, int argc, char** argv);
+    // run returns after checking the arguments when the session says checkOnly.
+    bool checksArguments;
 };
 
 int RunInfo(Session& s, int argc, char** argv);

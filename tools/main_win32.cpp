@@ -45,22 +45,22 @@ const Command kCommands[] = {
      "Shows the interface version, the detected hardware family, the driver and BIOS versions,\n"
      "the host's identifiers and SMBIOS system information, the RBQ4 information and a summary of\n"
      "the SMBIOS table.\n",
-     RunInfo},
-    {"smbios", "SMBIOS table information, or the structures of a type decoded",
+     RunInfo, true},
+    {"smbios", "the SMBIOS table as dmidecode prints it, or the structures of some types",
      "Usage: tqvexa smbios [--type TYPE]...\n\n"
-     "Without --type: the table's version and size and a list of its structures.\n"
-     "With --type: every structure of that type, decoded like dmidecode does for types 0, 1, 2,\n"
-     "3, 4, 17 and 38 and dumped in hexadecimal otherwise. TYPE is a number or one of bios,\n"
-     "system, baseboard, chassis, processor, memory (17) and ipmi (38). The exit status is 1 when\n"
-     "the table holds no structure of a requested type.\n",
-     RunSmbios},
+     "Prints the table as dmidecode does: its version, then every structure in table order,\n"
+     "decoded for types 0, 1, 2, 3, 4, 17 and 38 and dumped as 'dmidecode -u' does otherwise.\n"
+     "With --type, only the structures of those types. TYPE is a number or one of bios, system,\n"
+     "baseboard, chassis, processor, memory (17) and ipmi (38). The exit status is 1 when the\n"
+     "table holds no structure of a requested type.\n",
+     RunSmbios, true},
     {"ipmi", "ipmi raw [--smic] NETFN CMD [DATA...]: send an IPMI request (IPM family)",
      "Usage: tqvexa ipmi raw [--smic] NETFN CMD [DATA...]\n\n"
      "Sends one IPMI request to the management controller and prints the response data bytes\n"
      "in hexadecimal. Numbers are decimal or 0x-prefixed hexadecimal. --smic sends the request\n"
      "over the SMIC system interface. A completion code other than 0 is reported on standard\n"
      "error with exit status 1. Example: tqvexa ipmi raw 0x06 0x01 (Get Device ID).\n",
-     RunIpmi},
+     RunIpmi, true},
     {"watchdog", "watchdog get | set SECONDS | reset | off",
      "Usage: tqvexa watchdog get\n"
      "       tqvexa watchdog set SECONDS [--action reset|power-down|power-cycle|none]\n"
@@ -70,7 +70,7 @@ const Command kCommands[] = {
      "The hardware watchdog timer. 'set' configures the timer (1 to 6553 seconds, action hard\n"
      "reset unless --action says otherwise) and starts the countdown; 'reset' restarts it and is\n"
      "refused until the timer has been set; 'off' stops it.\n",
-     RunWatchdog},
+     RunWatchdog, true},
     {"sel", "sel list | info | add TYPE NUMBER OFFSET | clear (IPM family)",
      "Usage: tqvexa sel list\n"
      "       tqvexa sel info\n"
@@ -79,33 +79,33 @@ const Command kCommands[] = {
      "The System Event Log of the IPMI management controller. 'add' records a sensor-specific\n"
      "system event from system software (for example 0x12 0 3: System Event, entry added to\n"
      "auxiliary log).\n",
-     RunSel},
+     RunSel, true},
     {"log-event", "log-event [--fixed] EVENT [DATA...]: log an event record",
      "Usage: tqvexa log-event [--fixed] EVENT [DATA...]\n\n"
      "Logs an event record through ZYRLogEvent: a variable-length record with up to 24 data\n"
      "bytes, or with --fixed a fixed-length record of 21 data bytes (missing bytes are 0).\n",
-     RunLogEvent},
+     RunLogEvent, true},
     {"firmware-log", "firmware-log [list | clear]: the firmware event log",
      "Usage: tqvexa firmware-log [list | clear]\n\n"
      "Lists or clears the firmware event log that event records are written to.\n",
-     RunFirmwareLog},
+     RunFirmwareLog, true},
     {"chassis", "chassis status | on | off | cycle | reset | soft",
      "Usage: tqvexa chassis status|on|off|cycle|reset|soft\n\n"
      "Host control: the emulated host's power state, power on and off, power cycle, hard reset\n"
      "and soft (operating system) shutdown.\n",
-     RunChassis},
+     RunChassis, true},
     {"heartbeat", "heartbeat get | set SECONDS | beat",
      "Usage: tqvexa heartbeat [get]\n"
      "       tqvexa heartbeat set SECONDS\n"
      "       tqvexa heartbeat beat\n\n"
      "The driver heart-beat interval the controller expects (0 switches it off), and a beat.\n",
-     RunHeartBeat},
+     RunHeartBeat, true},
     {"asset-tag", "asset-tag get | set TAG | clear",
      "Usage: tqvexa asset-tag [get]\n"
      "       tqvexa asset-tag set TAG\n"
      "       tqvexa asset-tag clear\n\n"
      "The asset tag the controller keeps for the host (printable ASCII, up to 64 characters).\n",
-     RunAssetTag},
+     RunAssetTag, true},
 };
 
 constexpr char kVersion[] = "5.93";
@@ -123,8 +123,32 @@ void BeginJson(const Session& s, const char* command) {
     }
 }
 
-void WriteHandle(void* context, const char* text, size_t length) {
-    std::fwrite(text, 1, length, static_cast<FILE*>(context));
+// Output goes to a terminal as well as to files: a control byte taken from a table, a state
+// file or an argument could move the cursor or recolour the screen, so every byte below 0x20
+// other than line ends and tab, and 0x7F, is shown as '.'.
+void WriteFiltered(FILE* stream, const char* text, size_t length) {
+    char chunk[512];
+    size_t used = 0;
+    for (size_t i = 0; i < length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const bool control = (c < 0x20 && c != '\n' && c != '\r' && c != '\t') || c == 0x7F;
+        chunk[used++] = control ? '.' : static_cast<char>(c);
+        if (used == sizeof chunk) {
+            std::fwrite(chunk, 1, used, stream);
+            used = 0;
+        }
+    }
+    std::fwrite(chunk, 1, used, stream);
+}
+
+void WriteOut(void*, const char* text, size_t length) {
+    WriteFiltered(stdout, text, length);
+}
+
+// Messages follow what was printed before them.
+void WriteErr(void*, const char* text, size_t length) {
+    std::fflush(stdout);
+    WriteFiltered(stderr, text, length);
 }
 
 void PrintOverview(const TextSink& sink) {
@@ -149,11 +173,8 @@ bool IsHelp(const char* arg) {
     return std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0;
 }
 
-// UTF-8 copies of the wide arguments; false when one does not convert or there are too many.
+// UTF-8 copies of the wide arguments; false when one does not convert.
 bool NarrowArguments(int argc, wchar_t** wargv, char** argv, char* storage, size_t size) {
-    if (argc > kMaxArgs) {
-        return false;
-    }
     size_t used = 0;
     for (int i = 0; i < argc; ++i) {
         const int length = WideCharToMultiByte(CP_UTF8, 0, wargv[i], -1, storage + used,
@@ -224,9 +245,26 @@ int CheckMachine(const Session& s, tqvemu::LoadedMachine* machine) {
     return kExitOk;
 }
 
+// A command that can check its arguments alone does so first, so that a wrong command line is
+// a usage error even when the machine description or state is broken.
+int CheckArguments(const Session& s, const Command& command, int argc, char** argv) {
+    if (!command.checksArguments) {
+        return kExitOk;
+    }
+    Session check = s;
+    check.checkOnly = true;
+    check.json = nullptr; // the check adds nothing to the document
+    check.handle = TQVEXA_INVALID_HANDLE;
+    return command.run(check, argc, argv);
+}
+
 int RunCommand(Session& s, const Command& command, int argc, char** argv) {
     static tqvemu::LoadedMachine machine;
-    int exitCode = CheckMachine(s, &machine);
+    int exitCode = CheckArguments(s, command, argc, argv);
+    if (exitCode != kExitOk) {
+        return exitCode;
+    }
+    exitCode = CheckMachine(s, &machine);
     if (exitCode != kExitOk) {
         return exitCode;
     }
@@ -297,10 +335,17 @@ int RunLine(Session& s, int argc, char** argv, wchar_t** wargv) {
 
 int Main(int argc, wchar_t** wargv) {
     Session s = {};
-    s.out = {WriteHandle, stdout};
-    s.err = {WriteHandle, stderr};
+    s.out = {WriteOut, nullptr};
+    s.err = {WriteErr, nullptr};
+    // Whole pages, not a write per line: a large table prints in a fraction of the time.
+    static char outputBuffer[64 * 1024];
+    std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
     static char* argv[kMaxArgs];
     static char storage[64 * 1024];
+    if (argc > kMaxArgs) {
+        Print(s.err, "tqvexa: more than %d arguments; see 'tqvexa --help'\n", kMaxArgs - 1);
+        return kExitUsage;
+    }
     if (!NarrowArguments(argc, wargv, argv, storage, sizeof storage)) {
         PrintText(s.err, "tqvexa: the command line is too long or not valid text\n");
         return kExitUsage;
@@ -313,7 +358,7 @@ int Main(int argc, wchar_t** wargv) {
     }
     const int exitCode = RunLine(s, argc, argv, wargv);
     if (json) {
-        FinishJsonRun(&TheJsonRun(), exitCode, {WriteHandle, stdout}, {WriteHandle, stderr});
+        FinishJsonRun(&TheJsonRun(), exitCode, {WriteOut, nullptr}, {WriteErr, nullptr});
     }
     std::fflush(stdout);
     return exitCode;

@@ -24,6 +24,9 @@ struct Session {
     const tqvemu::LoadedMachine* machine;
     TextSink out;
     TextSink err;
+    // Set for a first run that only checks the arguments: the command returns before it uses the
+    // interface, the family or the machine.
+    bool checkOnly;
     // With --json: the open top-level object the command adds its members to; null otherwise.
     JsonWriter* json;
 };

@@ -51,31 +51,61 @@ bool QueryTableInfo(uint32_t handle, TableInfo* info) {
     return true;
 }
 
+namespace {
+
+// Sends a structure request with the buffer and checks the copy: the module's bytes are outside
+// input like any table, so they are walked again.
+Fetch SendStructureRequest(uint32_t handle, SmbiosCommandBlock* block, uint8_t* buffer,
+                           uint16_t size, tqvemu::SmbiosStructure* out) {
+    SetField<uint16_t>(block, 11, size);
+    SetField<uint32_t>(block, 13, Address(buffer));
+    if (ZYRSMBIOSCommand(handle, block) != TQVM_DONE) {
+        return Fetch::Failed;
+    }
+    if (block->status == TQVM_STATUS_NOT_FOUND) {
+        return Fetch::NotFound;
+    }
+    const uint16_t copied = Field<uint16_t>(*block, 17);
+    if (block->status != TQVM_STATUS_OK || copied > size) {
+        return Fetch::Failed;
+    }
+    uint32_t offset = 0;
+    tqvemu::TableProblem problem = {};
+    if (!tqvemu::SmbiosReadStructure(tqvemu::ByteView{buffer, copied}, &offset, out, &problem)) {
+        return Fetch::Failed;
+    }
+    return Fetch::Ok;
+}
+
+} // namespace
+
 Fetch FetchStructure(uint32_t handle, uint8_t type, uint16_t instance, uint8_t* buffer,
                      uint16_t size, tqvemu::SmbiosStructure* out) {
     SmbiosCommandBlock block = Block(TQVM_SMBIOS_STRUCTURE_BY_TYPE);
     block.fields[0] = type;
     SetField<uint16_t>(&block, 9, instance);
+    const Fetch fetched = SendStructureRequest(handle, &block, buffer, size, out);
+    return fetched == Fetch::Ok && out->type != type ? Fetch::Failed : fetched;
+}
+
+Fetch FetchStructuresFrom(uint32_t handle, uint32_t offset, uint8_t* buffer, uint16_t size,
+                          uint16_t* copied, uint32_t* next) {
+    SmbiosCommandBlock block = Block(TQVM_SMBIOS_STRUCTURES_FROM);
     SetField<uint16_t>(&block, 11, size);
     SetField<uint32_t>(&block, 13, Address(buffer));
+    SetField<uint32_t>(&block, 21, offset);
     if (ZYRSMBIOSCommand(handle, &block) != TQVM_DONE) {
         return Fetch::Failed;
     }
     if (block.status == TQVM_STATUS_NOT_FOUND) {
         return Fetch::NotFound;
     }
-    const uint16_t copied = Field<uint16_t>(block, 17);
-    if (block.status != TQVM_STATUS_OK || copied > size) {
-        return Fetch::Failed;
-    }
-    // The module's copy is outside input like any table: walk it again.
-    uint32_t offset = 0;
-    tqvemu::TableProblem problem = {};
-    if (!tqvemu::SmbiosReadStructure(tqvemu::ByteView{buffer, copied}, &offset, out, &problem) ||
-        out->type != type) {
-        return Fetch::Failed;
-    }
-    return Fetch::Ok;
+    *copied = Field<uint16_t>(block, 17);
+    *next = Field<uint32_t>(block, 25);
+    // The walk must move forward by what was copied, or a faulty module would hold it in place.
+    const bool consistent =
+        *copied != 0 && *copied <= size && *next > offset && *next - offset == *copied;
+    return block.status == TQVM_STATUS_OK && consistent ? Fetch::Ok : Fetch::Failed;
 }
 
 bool QueryRbq4(uint32_t handle, Rbq4Info* info) {

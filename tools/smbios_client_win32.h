@@ -23,6 +23,12 @@ enum class Fetch : uint8_t { Ok, NotFound, Failed };
 Fetch FetchStructure(uint32_t handle, uint8_t type, uint16_t instance, uint8_t* buffer,
                      uint16_t size, tqvemu::SmbiosStructure* out);
 
+// The structures from a byte offset of the table (0 the first) on, as many whole ones as the
+// buffer holds: *copied bytes, to be walked with SmbiosReadStructure; *next is the offset after
+// them. NotFound past the table's end.
+Fetch FetchStructuresFrom(uint32_t handle, uint32_t offset, uint8_t* buffer, uint16_t size,
+                          uint16_t* copied, uint32_t* next);
+
 struct Rbq4Info {
     uint8_t bus, device, function, revision, firmwareMajor, firmwareMinor;
 };

@@ -181,6 +181,11 @@ LineError ParseLine(Parser* p, Span raw) {
     if (std::memchr(raw.begin, '\0', raw.size()) != nullptr) {
         return LineError::NulByte;
     }
+    // A CR is part of a CRLF line end only; one inside a line means CR-only line ends.
+    const char* cr = static_cast<const char*>(std::memchr(raw.begin, '\r', raw.size()));
+    if (cr != nullptr && cr + 1 != raw.end) {
+        return LineError::LoneCarriageReturn;
+    }
     const Span s = Trim(raw);
     if (s.size() == 0 || *s.begin == '#' || *s.begin == ';') {
         return LineError::None;
@@ -210,6 +215,11 @@ BLStatus KeyValueParse(const char* text, size_t length, KeyValueList* list, Line
     p.builder.list = list;
     const char* cursor = text;
     const char* end = text + length;
+    // Editors on Windows may start a UTF-8 file with a byte-order mark.
+    static constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
+    if (length >= 3 && std::memcmp(text, kUtf8Bom, 3) == 0) {
+        cursor += 3;
+    }
     while (cursor < end) {
         const char* newline = static_cast<const char*>(std::memchr(cursor, '\n', end - cursor));
         const char* lineEnd = newline != nullptr ? newline : end;
@@ -248,6 +258,8 @@ const char* LineErrorText(LineError error) {
         return "malformed key";
     case LineError::UnclosedQuote:
         return "unclosed quote";
+    case LineError::LoneCarriageReturn:
+        return "carriage return without line feed: line ends must be LF or CRLF";
     case LineError::NoMemory:
         return "out of memory";
     }

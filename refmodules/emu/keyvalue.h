@@ -23,6 +23,7 @@ enum class LineError : uint8_t {
     MissingEquals,
     BadKey, // empty, or characters other than letters, digits, '_', '-' and '.'
     UnclosedQuote,
+    LoneCarriageReturn, // a CR not followed by LF: line ends other than LF and CRLF
     NoMemory,
 };
 

@@ -47,18 +47,11 @@ uint32_t TableInfo(const Controller& c, SmbiosCommandBlock* block) {
     return TQVM_STATUS_OK;
 }
 
-uint32_t StructureByType(const SmbiosRequestContext& context, SmbiosCommandBlock* block) {
-    const SmbiosTable* table = context.controller->table;
-    if (table == nullptr) {
-        return TQVM_STATUS_NO_TABLE;
-    }
-    const uint8_t type = block->fields[0];
-    const uint16_t instance = In<uint16_t>(block, 9);
+// Copies a found structure into the caller's buffer (offsets 11 and 13) and reports its length
+// and handle (17 and 19).
+uint32_t CopyStructure(const SmbiosRequestContext& context, const SmbiosStructure& s,
+                       SmbiosCommandBlock* block) {
     const uint16_t size = In<uint16_t>(block, 11);
-    SmbiosStructure s = {};
-    if (!SmbiosFindStructure(*table, type, instance, &s)) {
-        return TQVM_STATUS_NOT_FOUND;
-    }
     Out<uint16_t>(block, 17, static_cast<uint16_t>(s.totalLength));
     Out<uint16_t>(block, 19, s.handle);
     if (size < s.totalLength) {
@@ -70,6 +63,60 @@ uint32_t StructureByType(const SmbiosRequestContext& context, SmbiosCommandBlock
         return TQVM_STATUS_BAD_REQUEST;
     }
     std::memcpy(buffer, s.bytes, s.totalLength);
+    return TQVM_STATUS_OK;
+}
+
+uint32_t StructureByType(const SmbiosRequestContext& context, SmbiosCommandBlock* block) {
+    const SmbiosTable* table = context.controller->table;
+    if (table == nullptr) {
+        return TQVM_STATUS_NO_TABLE;
+    }
+    SmbiosStructure s = {};
+    if (!SmbiosFindStructure(*table, block->fields[0], In<uint16_t>(block, 9), &s)) {
+        return TQVM_STATUS_NOT_FOUND;
+    }
+    return CopyStructure(context, s, block);
+}
+
+// The structures from a byte offset of the table (offset 21) on, in table order, as many whole
+// ones as the buffer holds (at least one): a reader walks the table in a few requests instead
+// of one per structure. The reply gives the bytes copied (17), the first one's handle (19), the
+// offset after the last one copied (25) and their count (29).
+uint32_t StructuresFrom(const SmbiosRequestContext& context, SmbiosCommandBlock* block) {
+    const SmbiosTable* table = context.controller->table;
+    if (table == nullptr) {
+        return TQVM_STATUS_NO_TABLE;
+    }
+    const ByteView view = {table->bytes, table->length};
+    const uint32_t first = In<uint32_t>(block, 21);
+    uint32_t offset = first;
+    SmbiosStructure s = {};
+    TableProblem problem = {};
+    if (offset >= table->length || !SmbiosReadStructure(view, &offset, &s, &problem)) {
+        return TQVM_STATUS_NOT_FOUND;
+    }
+    const uint16_t size = In<uint16_t>(block, 11);
+    Out<uint16_t>(block, 19, s.handle);
+    if (size < s.totalLength) {
+        Out<uint16_t>(block, 17, static_cast<uint16_t>(s.totalLength));
+        return TQVM_STATUS_BUFFER_TOO_SMALL;
+    }
+    uint32_t end = offset;
+    uint16_t count = 1;
+    while (s.type != kEndOfTable && SmbiosReadStructure(view, &offset, &s, &problem) &&
+           offset - first <= size) {
+        end = offset;
+        ++count;
+    }
+    const uint32_t length = end - first;
+    uint8_t* buffer = context.resolve(In<uint32_t>(block, 13), length, context.resolveContext);
+    if (buffer == nullptr) {
+        return TQVM_STATUS_BAD_REQUEST;
+    }
+    std::memcpy(buffer, table->bytes + first, length);
+    Out<uint16_t>(block, 17, static_cast<uint16_t>(length));
+    Out<uint32_t>(block, 25, end);
+    Out<uint16_t>(block, 29, count);
     return TQVM_STATUS_OK;
 }
 
@@ -187,6 +234,9 @@ void SmbiosCommandServe(const SmbiosRequestContext& context, SmbiosCommandBlock*
         return;
     case TQVM_SMBIOS_STRUCTURE_BY_TYPE:
         block->status = StructureByType(context, block);
+        return;
+    case TQVM_SMBIOS_STRUCTURES_FROM:
+        block->status = StructuresFrom(context, block);
         return;
     case TQVM_SMBIOS_RBQ4_INFO:
         block->status = Rbq4Info(*context.controller, block);

@@ -1,6 +1,7 @@
 // The base module's SMBIOS commands on a SmbiosCommandBlock: table information (1), a structure
-// by type (2), the firmware log's information (30), read (31), submit (32) and clear (33), and
-// the RBQ4 information query (41). docs/modules.md gives every field.
+// by type (2), the structures from a table offset (3), the firmware log's information (30), read
+// (31), submit (32) and clear (33), and the RBQ4 information query (41). docs/modules.md gives
+// every field.
 #ifndef REFMODULES_EMU_SMBIOS_COMMANDS_H
 #define REFMODULES_EMU_SMBIOS_COMMANDS_H
 

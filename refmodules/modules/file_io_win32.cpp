@@ -58,8 +58,12 @@ FileRead ReadWholeFile(const wchar_t* path, size_t maxBytes, char** data, size_t
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
-                   ? FileRead::Missing
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+            return FileRead::Missing;
+        }
+        const DWORD attributes = GetFileAttributesW(path);
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                   ? FileRead::Folder
                    : FileRead::Unreadable;
     }
     const FileRead result = ReadOpened(file, maxBytes, data, size);
@@ -77,7 +81,8 @@ bool ReplaceFileContents(const wchar_t* path, const char* data, size_t size) {
     if (file == INVALID_HANDLE_VALUE) {
         return false;
     }
-    const bool written = WriteAll(file, data, size);
+    // On disk before the rename: a crash after it must find the new content, not an empty file.
+    const bool written = WriteAll(file, data, size) && FlushFileBuffers(file);
     CloseHandle(file);
     if (!written || !MoveFileExW(temporary, path, MOVEFILE_REPLACE_EXISTING)) {
         DeleteFileW(temporary);
@@ -139,6 +144,8 @@ const char* FileReadText(FileRead result) {
         return "read";
     case FileRead::Missing:
         return "no such file";
+    case FileRead::Folder:
+        return "is a folder, not a file";
     case FileRead::Unreadable:
         return "cannot be read";
     case FileRead::TooLarge:

@@ -7,7 +7,7 @@
 
 namespace tqvemu {
 
-enum class FileRead : uint8_t { Ok, Missing, Unreadable, TooLarge, NoMemory };
+enum class FileRead : uint8_t { Ok, Missing, Folder, Unreadable, TooLarge, NoMemory };
 
 // The whole file, with a zero byte after it, from BLMemAlloc (released with BLMemFree).
 FileRead ReadWholeFile(const wchar_t* path, size_t maxBytes, char** data, size_t* size);

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <string>
 
@@ -90,6 +92,50 @@ TEST_F(SmbiosCommands, TableInformationDescribesTheTable) {
     const SmbiosCommandBlock none = Send(Block(TQVM_SMBIOS_TABLE_INFO));
     EXPECT_EQ(TQVM_STATUS_NO_TABLE, none.status);
     EXPECT_EQ(0, Field<int16_t>(none, 8));
+}
+
+// Walks the whole table with buffers of every size from the largest structure up: each request
+// copies whole structures only, the replies chain from offset to offset, and the walk ends with
+// the end-of-table structure after exactly the table's structures.
+TEST_F(SmbiosCommands, StructuresFromAnOffsetWalkTheTableInOrder) {
+    const uint16_t largest = machine.table.largestStructure;
+    for (uint16_t size = largest; size <= 400; size = static_cast<uint16_t>(size + 37)) {
+        SCOPED_TRACE(size);
+        std::vector<uint8_t> walked;
+        uint32_t offset = 0;
+        unsigned structures = 0;
+        for (int request = 0; request < 100 && offset < machine.table.length; ++request) {
+            SmbiosCommandBlock block = Block(TQVM_SMBIOS_STRUCTURES_FROM);
+            Put<uint16_t>(&block, 11, size);
+            Put<uint32_t>(&block, 13, 8);
+            Put<uint32_t>(&block, 21, offset);
+            block = Send(block);
+            ASSERT_EQ(TQVM_STATUS_OK, block.status);
+            const uint16_t copied = Field<uint16_t>(block, 17);
+            ASSERT_LE(copied, size);
+            EXPECT_EQ(offset + copied, Field<uint32_t>(block, 25));
+            EXPECT_EQ(Load<uint16_t>(machine.table.bytes + offset + 2), Field<uint16_t>(block, 19));
+            structures += Field<uint16_t>(block, 29);
+            walked.insert(walked.end(), memory.bytes + 8, memory.bytes + 8 + copied);
+            offset = Field<uint32_t>(block, 25);
+        }
+        EXPECT_EQ(machine.table.structureCount, structures);
+        ASSERT_EQ(machine.table.length, walked.size());
+        EXPECT_EQ(0, std::memcmp(machine.table.bytes, walked.data(), walked.size()));
+    }
+    SmbiosCommandBlock past = Block(TQVM_SMBIOS_STRUCTURES_FROM);
+    Put<uint16_t>(&past, 11, 400);
+    Put<uint32_t>(&past, 13, 8);
+    Put<uint32_t>(&past, 21, machine.table.length);
+    EXPECT_EQ(TQVM_STATUS_NOT_FOUND, Send(past).status);
+    SmbiosCommandBlock small = past;
+    Put<uint16_t>(&small, 11, 3);
+    Put<uint32_t>(&small, 21, 0);
+    small = Send(small);
+    EXPECT_EQ(TQVM_STATUS_BUFFER_TOO_SMALL, small.status);
+    tqvemu::SmbiosStructure first = {};
+    ASSERT_TRUE(tqvemu::SmbiosFindStructure(machine.table, machine.table.bytes[0], 0, &first));
+    EXPECT_EQ(first.totalLength, Field<uint16_t>(small, 17)) << "the first one's length";
 }
 
 TEST_F(SmbiosCommands, StructureByTypeCopiesTheInstanceAsked) {
@@ -400,6 +446,8 @@ void Populate(tqvemu::ControllerState* s) {
     std::strcpy(s->assetTag, " tag with \"quotes\" ");
     for (uint32_t i = 0; i < tqvemu::kSelCapacity; ++i) {
         std::memset(s->sel[i], static_cast<int>(i), tqvemu::kSelRecordBytes);
+        s->sel[i][0] = static_cast<uint8_t>(i); // record ids are unique
+        s->sel[i][1] = static_cast<uint8_t>(i >> 8);
     }
     s->selCount = tqvemu::kSelCapacity;
     s->selNextId = 0xFFFE;
@@ -425,10 +473,73 @@ TEST(StateFile, AFullStateSurvivesTheRoundTripExactly) {
     tqvemu::StateProblem problem = {};
     ASSERT_EQ(BLS_OK, tqvemu::StateDecode(text, length, decoded.get(), &problem)) << problem.key;
     EXPECT_EQ(0, std::memcmp(original.get(), decoded.get(), sizeof *original));
-    BLMemFree(text);
 
-    ASSERT_EQ(BLS_OK, tqvemu::StateDecode("", 0, decoded.get(), &problem));
-    EXPECT_EQ(1u, decoded->selNextId) << "an empty file is a controller that never ran";
+    // A file written before the end line existed is read as it stands.
+    std::string formatOne(text, length);
+    formatOne.replace(formatOne.find("format = 2"), 10, "format = 1");
+    formatOne.erase(formatOne.rfind("end = "));
+    ASSERT_EQ(BLS_OK,
+              tqvemu::StateDecode(formatOne.data(), formatOne.size(), decoded.get(), &problem));
+    EXPECT_EQ(0, std::memcmp(original.get(), decoded.get(), sizeof *original));
+    BLMemFree(text);
+}
+
+std::string EncodedState(const tqvemu::ControllerState& state) {
+    size_t length = 0;
+    char* text = tqvemu::StateEncode(state, &length);
+    std::string copy(text, length);
+    BLMemFree(text);
+    return copy;
+}
+
+std::string Described(const std::string& text) {
+    auto state = std::make_unique<tqvemu::ControllerState>();
+    tqvemu::StateProblem problem = {};
+    if (tqvemu::StateDecode(text.data(), text.size(), state.get(), &problem) == BLS_OK) {
+        return "accepted";
+    }
+    char message[200];
+    tqvemu::DescribeStateProblem(problem, message, sizeof message);
+    return message;
+}
+
+TEST(StateFile, EveryCutIsRefusedInBothFormats) {
+    auto state = std::make_unique<tqvemu::ControllerState>();
+    tqvemu::ControllerStateInit(state.get());
+    Populate(state.get());
+    state->selCount = 3;
+    state->logCount = 2;
+    const std::string full = EncodedState(*state);
+    std::string formatOne = full;
+    formatOne.replace(formatOne.find("format = 2"), 10, "format = 1");
+    formatOne.erase(formatOne.rfind("end = "));
+    for (const std::string& text : {full, formatOne}) {
+        ASSERT_EQ("accepted", Described(text));
+        // Every line boundary; in the new format also every byte of the last lines, where a
+        // cut removes least (a format-1 file cannot tell a value cut inside from a whole one).
+        const bool withEnd = text.find("end = ") != std::string::npos;
+        size_t cuts = 0;
+        for (size_t at = 0; at < text.size(); ++at) {
+            if (text[at] == '\n' || (withEnd && at + 80 > text.size())) {
+                const std::string cut = text.substr(0, at + (text[at] == '\n' ? 1 : 0));
+                if (cut.size() < text.size()) {
+                    EXPECT_NE("accepted", Described(cut)) << "cut at byte " << cut.size();
+                    ++cuts;
+                }
+            }
+        }
+        EXPECT_LT(40u, cuts);
+    }
+    // Random cuts and single flipped bits of the new format: each one is refused.
+    uint32_t seed = 12345;
+    for (int i = 0; i < 400; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const size_t at = (seed >> 8) % full.size();
+        EXPECT_NE("accepted", Described(full.substr(0, at))) << "cut at byte " << at;
+        std::string flipped = full;
+        flipped[at] = static_cast<char>(flipped[at] ^ (1 << (seed % 7)));
+        EXPECT_NE("accepted", Described(flipped)) << "bit flipped at byte " << at;
+    }
 }
 
 TEST(StateFile, DamagedFilesAreRefusedAndNamed) {
@@ -436,8 +547,12 @@ TEST(StateFile, DamagedFilesAreRefusedAndNamed) {
         const char* text;
         uint32_t line;
     } cases[] = {
-        {"format = 2\n", 1},
+        {"format = 2\n", 2},
+        {"format = 3\n", 1},
         {"format = 1\n[watchdog]\nrunning = 256\n", 3},
+        {"format = 1\n[watchdog]\nrunning = 1\nrunning = 0\n", 4},
+        {"format = 1\nformat = 1\n", 2},
+        {"\xEF\xBB\xBF[watchdog]\r\nrunning = 1\rexpiries = 2\r\n", 2},
         {"[watchdog]\ncolour = blue\n", 2},
         {"[sel]\nentry = 0011\n", 2},
         {"[firmware_log]\nentry = 1 2\n", 2},
@@ -462,7 +577,52 @@ TEST(StateFile, DamagedFilesAreRefusedAndNamed) {
     tqvemu::StateProblem problem = {};
     EXPECT_EQ(BLS_BAD_FORMAT,
               tqvemu::StateDecode(tooMany.data(), tooMany.size(), state.get(), &problem));
-    EXPECT_EQ(tqvemu::kSelCapacity + 2, problem.line);
+    EXPECT_EQ(3u, problem.line) << "the second record has the first one's id";
+}
+
+TEST(StateFile, MessagesNameTheCause) {
+    auto state = std::make_unique<tqvemu::ControllerState>();
+    tqvemu::ControllerStateInit(state.get());
+    Populate(state.get());
+    const std::string full = EncodedState(*state);
+    std::string flippedId = full;
+    const size_t second = flippedId.find("entry = ", flippedId.find("entry = ") + 1) + 8;
+    flippedId.replace(second, 4, "0000");
+    std::string tooMany = "format = 1\n[sel]\n";
+    for (uint32_t i = 0; i <= tqvemu::kSelCapacity; ++i) {
+        char line[64];
+        std::snprintf(line, sizeof line, "entry = %04X0000000000000000000000000000\n",
+                      static_cast<unsigned>(((i & 0xFF) << 8) | (i >> 8)));
+        tooMany += line;
+    }
+    const struct {
+        std::string text;
+        std::string message;
+    } cases[] = {
+        {"", "the file is empty"},
+        {"format = 1\n", "'watchdog.initialized' is missing: the file is incomplete"},
+        {"format = 2\n", "line 2: the end line is missing: the file is incomplete"},
+        {"format = 7\n",
+         "line 1: state format 7 is not supported (this version reads formats 1 and 2)"},
+        {"format = 1\n[sel]\nnext_id = 1\nnext_id = 2\n",
+         "line 4: 'sel.next_id' is given a second time"},
+        {tooMany, "line 515: too many SEL entries (the SEL holds at most 512)"},
+        {full.substr(0, full.size() - 3) + "0\n",
+         "line " + std::to_string(std::count(full.begin(), full.end(), '\n')) +
+             ": the end line does not match the lines before it: the file is damaged"},
+        {"\xEF\xBB\xBF"
+         "format = 1\r\n[watchdog]\r\n",
+         "'watchdog.initialized' is missing: the "
+         "file is incomplete"},
+        {"format = 1\r[watchdog]\r",
+         "line 1: carriage return without line feed: line ends must be LF or CRLF"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40));
+        EXPECT_EQ(c.message, Described(c.text));
+    }
+    EXPECT_NE(std::string::npos, Described(flippedId).find("a second SEL entry with record id"))
+        << Described(flippedId);
 }
 
 TEST(StateFile, EveryAllocationFailureLeavesNothingBehind) {

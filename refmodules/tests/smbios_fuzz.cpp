@@ -38,7 +38,7 @@ void ReadEverything(const tqvemu::SmbiosTable& table) {
     tqvemu::SmbiosStructure s = {};
     tqvemu::TableProblem problem = {};
     while (offset < view.size && tqvemu::SmbiosReadStructure(view, &offset, &s, &problem)) {
-        tqvtool::DecodeStructure(s, true, sink);
+        tqvtool::DecodeStructure(s, 3, 2, sink);
         tqvemu::SmbiosStructure found = {};
         tqvemu::SmbiosFindStructure(table, s.type, 1, &found);
     }

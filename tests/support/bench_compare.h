@@ -54,6 +54,9 @@ inline Sample Summarise(std::vector<double> runs) {
     return {median, runs.front(), runs.back()};
 }
 
+// The goal of a row that only reports a figure: it is printed, never missed.
+constexpr double kReportOnly = __builtin_inf();
+
 struct ComparisonResult {
     Sample subject;
     Sample peer;
@@ -90,9 +93,14 @@ public:
 
     // Records and prints one row; a ratio above goal marks the program failed.
     void Row(const char* name, const ComparisonResult& r, double goalRatio) {
-        std::printf("%-52s %9.1f [%5.0f-%5.0f] %9.1f [%5.0f-%5.0f] %6.2fx %5.2fx %s\n", name,
+        std::printf("%-52s %9.1f [%5.0f-%5.0f] %9.1f [%5.0f-%5.0f] %6.2fx ", name,
                     r.subject.medianNs, r.subject.minNs, r.subject.maxNs, r.peer.medianNs,
-                    r.peer.minNs, r.peer.maxNs, r.ratio, goalRatio, r.met ? "ok" : "MISSED");
+                    r.peer.minNs, r.peer.maxNs, r.ratio);
+        if (goalRatio == kReportOnly) {
+            std::printf("%6s report\n", "-");
+        } else {
+            std::printf("%5.2fx %s\n", goalRatio, r.met ? "ok" : "MISSED");
+        }
         std::fflush(stdout);
         missed_ += r.met ? 0 : 1;
     }

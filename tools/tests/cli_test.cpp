@@ -268,6 +268,10 @@ TEST(ToolUsage, HelpAndMistakesAnswerWithTheirExitCodes) {
     EXPECT_EQ(0, run.exitCode);
     EXPECT_TRUE(Has(run.out, "Usage: tqvexa sel list\n"));
 
+    std::vector<std::string> bytes65 = {"ipmi", "raw", "6", "1"};
+    bytes65.resize(4 + 65, "0");
+    std::vector<std::string> bytes300 = {"ipmi", "raw", "6", "1"};
+    bytes300.resize(4 + 300, "0");
     const struct {
         std::vector<std::string> args;
         const char* message;
@@ -275,20 +279,48 @@ TEST(ToolUsage, HelpAndMistakesAnswerWithTheirExitCodes) {
         {{}, "Commands:"},
         {{"frobnicate"}, "unknown command 'frobnicate'"},
         {{"watchdog", "set", "0"}, "needs SECONDS from 1 to 6553"},
-        {{"watchdog", "set", "10", "--action", "explode"}, "bad option '--action'"},
+        {{"watchdog", "set", "10", "--action", "explode"},
+         "unknown action 'explode': expected reset, power-down, power-cycle or none"},
+        {{"watchdog", "set", "10", "--pretimeout", "10"},
+         "bad pre-timeout '10': expected 0 to 9 seconds"},
+        {{"watchdog", "set", "600", "--pretimeout", "256"},
+         "bad pre-timeout '256': expected 0 to 255 seconds"},
+        {{"watchdog", "set", "10", "--pretimeout"}, "option '--pretimeout' needs a value"},
+        {{"watchdog", "set", "10", "--colour", "red"}, "unknown option '--colour'"},
+        {{"watchdog", "sleep"}, "unknown watchdog operation 'sleep'"},
         {{"ipmi", "raw", "0x06"}, "needs a network function and a command"},
-        {{"ipmi", "raw", "0x06", "0x01", "256"}, "bad data byte '256'"},
+        {{"ipmi", "raw", "0x06", "0x01", "256"}, "bad data byte '256': expected 0 to 0xff"},
+        {bytes65, "at most 64 data bytes (65 given)"},
+        {bytes300, "more than 127 arguments"},
         {{"smbios", "--type", "cpu"}, "bad structure type 'cpu'"},
+        {{"smbios", "--type"}, "option '--type' needs a structure type"},
         {{"log-event", "0x12", "--fixed"}, "bad data byte '--fixed'"},
+        {{"log-event", "256"}, "bad event '256': expected 0 to 0xff"},
+        {{"sel", "add", "x", "y", "z"}, "bad argument 'x'"},
+        {{"sel", "remove"}, "unknown sel operation 'remove'"},
+        {{"asset-tag", "set", "tab\there"}, "printable ASCII characters only"},
+        {{"asset-tag", "set", "caf\xC3\xA9"}, "printable ASCII characters only"},
+        {{"asset-tag", "set", std::string(65, 'x')}, "at most 64 characters"},
+        {{"heartbeat", "set", "86401"}, "expected get, beat, or set SECONDS (0 to 86400)"},
         {{"info", "extra"}, "'info' takes no arguments"},
         {{"--machine"}, "--machine needs a file name"},
     };
+    // Arguments are checked before the description is read: a usage error stays one even on a
+    // machine that cannot be emulated.
+    const std::wstring broken = scratch.Write(L"broken.machine", std::string("[machine\n"));
     SetEnvironmentVariableW(L"TQVEXA_STATE", scratch.Path(L"usage.state").c_str());
     for (const auto& mistake : mistakes) {
         SCOPED_TRACE(mistake.message);
         run = RunTool(scratch, mistake.args);
         EXPECT_EQ(2, run.exitCode);
         EXPECT_TRUE(Has(run.err, mistake.message)) << run.err;
+        if (!mistake.args.empty() && mistake.args[0] != "--machine") {
+            std::vector<std::string> onBroken = {"--machine", tqvtest::Narrow(broken)};
+            onBroken.insert(onBroken.end(), mistake.args.begin(), mistake.args.end());
+            run = RunTool(scratch, onBroken);
+            EXPECT_EQ(2, run.exitCode) << run.err;
+            EXPECT_TRUE(Has(run.err, mistake.message)) << run.err;
+        }
     }
 }
 
@@ -333,6 +365,51 @@ TEST(ToolUsage, BrokenDescriptionsAndStateFilesAreExplained) {
     EXPECT_TRUE(Has(run.err, "delete the state file to reset the emulated controller"));
 }
 
+TEST(ToolUsage, MessagesNameTheRealCause) {
+    const Machine bom = Machine::Described("\xEF\xBB\xBF[machine]\r\nsystem_id = 0x42\r\n");
+    ToolRun run = bom.Run({"info"});
+    EXPECT_EQ(0, run.exitCode) << "a byte-order mark is accepted: " << run.err;
+
+    std::string tooMany = "format = 1\n[sel]\n";
+    for (unsigned i = 0; i <= 512; ++i) {
+        char line[64];
+        std::snprintf(line, sizeof line, "entry = %02X%02X0000000000000000000000000000\n", i & 0xFF,
+                      i >> 8);
+        tooMany += line;
+    }
+    const struct {
+        const char* description;
+        const char* table; // written as table.bin, or a folder of that name when "/"
+        std::string state;
+        const char* message;
+    } cases[] = {
+        {"[machine]\rsystem_id = 0x42\r", nullptr, "",
+         "line 1: carriage return without line feed: line ends must be LF or CRLF"},
+        {kTableMachine, "/", "", "table.bin: is a folder, not a file"},
+        {"[machine]\nsystem_id = 0x42\n", nullptr, "format = 2\n",
+         "line 2: the end line is missing: the file is incomplete"},
+        {"[machine]\nsystem_id = 0x42\n", nullptr, "format = 9\n",
+         "state format 9 is not supported (this version reads formats 1 and 2)"},
+        {"[machine]\nsystem_id = 0x42\n", nullptr, tooMany,
+         "line 515: too many SEL entries (the SEL holds at most 512)"},
+        {"[machine]\nsystem_id = 0x42\n", nullptr, "format = 1\n[watchdog]\nrunning = 1\n",
+         "'watchdog.initialized' is missing: the file is incomplete"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const Machine m = Machine::Described(c.description);
+        if (c.table != nullptr) {
+            CreateDirectoryW(m.scratch().Path(L"table.bin").c_str(), nullptr);
+        }
+        if (!c.state.empty()) {
+            m.scratch().Write(L"machine.txt.state", c.state);
+        }
+        run = m.Run({"chassis", "status"});
+        EXPECT_EQ(3, run.exitCode);
+        EXPECT_TRUE(Has(run.err, c.message)) << run.err;
+    }
+}
+
 TEST(ToolHost, ChassisHeartBeatAndAssetTagPersist) {
     const Machine m = Machine::Sample(L"rbq-server.machine");
     EXPECT_EQ("Chassis Power is on\n", m.Run({"chassis", "status"}).out);
@@ -342,7 +419,7 @@ TEST(ToolHost, ChassisHeartBeatAndAssetTagPersist) {
     EXPECT_TRUE(Has(m.Run({"heartbeat"}).out, "Heart-beat interval    : 60 seconds\n"));
     EXPECT_EQ(0, m.Run({"asset-tag", "set", "LAB 4 / RACK 2"}).exitCode);
     EXPECT_TRUE(Has(m.Run({"info"}).out, "Asset tag                 : LAB 4 / RACK 2\n"));
-    EXPECT_EQ(1, m.Run({"asset-tag", "set", "tab\there"}).exitCode);
+    EXPECT_EQ(2, m.Run({"asset-tag", "set", "tab\there"}).exitCode);
     EXPECT_EQ("Asset tag: LAB 4 / RACK 2\n", m.Run({"asset-tag"}).out);
 }
 

@@ -24,7 +24,7 @@ std::string Decode(const std::vector<uint8_t>& bytes) {
     EXPECT_TRUE(tqvemu::SmbiosReadStructure(tqvemu::ByteView{bytes.data(), bytes.size()}, &offset,
                                             &s, &problem));
     std::string text;
-    tqvtool::DecodeStructure(s, true, tqvtool::TextSink{Append, &text});
+    tqvtool::DecodeStructure(s, 3, 2, tqvtool::TextSink{Append, &text});
     return text;
 }
 
@@ -69,13 +69,11 @@ TEST(SmbiosDecode, CommonTypesReadLikeDmidecode) {
         {17,
          {"Memory Device\n", "\tSize: 32 GB\n", "\tType: DDR4\n",
           "\tType Detail: Synchronous Registered (Buffered)\n", "\tSpeed: 3200 MT/s\n",
-          "\tConfigured Voltage: 1.200 V\n"}},
+          "\tConfigured Voltage: 1.2 V\n"}},
         {38,
          {"IPMI Device Information\n", "\tInterface Type: KCS (Keyboard Control Style)\n",
           "\tSpecification Version: 2.0\n", "\tBase Address: 0x0000000000000CA2 (I/O)\n"}},
-        {32,
-         {"System Boot Information\n",
-          "\tHeader and Data:\n\t\t20 0B 00 20 00 00 00 00 00 00 00\n"}},
+        {32, {"DMI type 32, 11 bytes\n\tHeader and Data:\n\t\t20 0B 00 20 00 00 00 00 00 00 00\n"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.type));
@@ -86,7 +84,7 @@ TEST(SmbiosDecode, CommonTypesReadLikeDmidecode) {
     }
 }
 
-TEST(SmbiosDecode, ShortStructuresShowOnlyTheFieldsTheyHold) {
+TEST(SmbiosDecode, ShortStructuresShowOnlyTheGroupsOfFieldsTheyHold) {
     // A type 1 structure cut to 8 bytes: strings up to the serial number, no UUID or later.
     std::vector<uint8_t> system = {1, 8, 0x00, 0x01, 1, 2, 0, 5, 'M', 0, 'P', 0, 0};
     const std::string text = Decode(system);
@@ -96,18 +94,24 @@ TEST(SmbiosDecode, ShortStructuresShowOnlyTheFieldsTheyHold) {
     EXPECT_EQ(std::string::npos, text.find("UUID"));
     EXPECT_EQ(std::string::npos, text.find("Wake-up"));
 
-    // Out-of-range enumerations and control characters in strings.
-    std::vector<uint8_t> chassis = {3, 6, 0, 3, 1, 0x7E, 'a', 0x07, 'b', ' ', ' ', 0, 0};
+    // A chassis too short for its first group shows its name alone.
+    const std::vector<uint8_t> cut = {3, 6, 0, 3, 1, 0x7E, 'a', 0, 0};
+    EXPECT_EQ("Handle 0x0300, DMI type 3, 6 bytes\nChassis Information\n", Decode(cut));
+
+    // Out-of-range enumerations, control characters and trailing spaces in strings.
+    const std::vector<uint8_t> chassis = {3,    9,   0,   3,   1,   0x7E, 0,   0,   0, 'a',
+                                          0x1B, '[', '3', '1', 'm', 'b',  ' ', ' ', 0, 0};
     const std::string chassisText = Decode(chassis);
-    EXPECT_NE(std::string::npos, chassisText.find("\tManufacturer: a.b\n"));
-    EXPECT_NE(std::string::npos, chassisText.find("\tType: <OUT OF RANGE>\n"));
+    EXPECT_NE(std::string::npos, chassisText.find("\tManufacturer: a.[31mb  \n"));
+    EXPECT_NE(std::string::npos, chassisText.find("\tType: <OUT OF SPEC>\n"));
 }
 
 TEST(SmbiosDecode, UnknownTypesAreDumpedWithTheirStrings) {
     const std::vector<uint8_t> oem = {0xC8, 5, 0x34, 0x12, 0xAB, 'o', 'n',
                                       'e',  0, 't',  'w',  'o',  0,   0};
-    EXPECT_EQ("Handle 0x1234, DMI type 200, 5 bytes\nOEM-specific Type\n"
-              "\tHeader and Data:\n\t\tC8 05 34 12 AB\n\tStrings:\n\t\tone\n\t\ttwo\n",
+    EXPECT_EQ("Handle 0x1234, DMI type 200, 5 bytes\n"
+              "\tHeader and Data:\n\t\tC8 05 34 12 AB\n"
+              "\tStrings:\n\t\t6F 6E 65 00\n\t\tone\n\t\t74 77 6F 00\n\t\ttwo\n",
               Decode(oem));
 }
 

@@ -211,7 +211,8 @@ int main() {
                 bltest::KeepValue(module(Address(&request), Address(&response)));
             };
             comparisons.Row("  (TQVIPMCommand alone vs bare UDP round trip)",
-                            bltest::Compare(viaModule, roundTrip, 1e9, options), 1e9);
+                            bltest::Compare(viaModule, roundTrip, bltest::kReportOnly, options),
+                            bltest::kReportOnly);
         }
         exitCode = comparisons.ExitCode();
     } else {

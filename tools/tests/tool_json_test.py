@@ -248,7 +248,9 @@ def check_support(tool, f):
     with open(ini, "wb") as file:
         file.write(b"[first]\nname=caf\xe9 \"q\" \x01 \\ end\n[second]\nk=v\n")
     out, doc = tool.both(["ini", "get", "odd.ini", "first", "name"], machine=False)
-    f.check(doc["value"] == out.rstrip("\n") == "caf\ufffd \"q\" \x01 \\ end" and
+    # The text form shows a control byte as '.'; the document keeps it, escaped.
+    f.check(doc["value"] == "caf\ufffd \"q\" \x01 \\ end" and
+            out == doc["value"].replace("\x01", ".") + "\n" and
             doc["key"] == "name", "ini get %r" % doc)
     out, doc = tool.both(["ini", "list", "odd.ini"], machine=False)
     f.check(doc["sections"] == ["first", "second"] and out == "[first]\n[second]\n",

@@ -169,6 +169,49 @@ int WaitProgram(HANDLE process) {
     return code;
 }
 
+std::string UnixPath(const std::wstring& path) {
+    using UnixName = char* (*)(const wchar_t*);
+    const auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
+    if (unixName == nullptr) {
+        return "";
+    }
+    char* name = unixName(path.c_str());
+    if (name == nullptr) {
+        return "";
+    }
+    std::string result = name;
+    HeapFree(GetProcessHeap(), 0, name);
+    return result;
+}
+
+std::string RunNative(const ScratchDirectory& scratch, const std::string& shellCommand) {
+    // A Unix program gets neither the handles of the Windows side nor a process handle that can
+    // be waited for: the shell redirects, then renames the output into place when it is done.
+    static int run = 0;
+    const std::wstring outName = L"native-" + std::to_wstring(++run) + L".txt";
+    const std::string out = UnixPath(scratch.Path(outName));
+    const std::string command = "/bin/sh -c \"" + shellCommand + " > '" + out +
+                                ".part' 2>&1; mv '" + out + ".part' '" + out + "'\"";
+    std::wstring commandLine = Wide(command);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (out.empty() || !CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0,
+                                       nullptr, nullptr, &startup, &process)) {
+        return "";
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    for (int waited = 0; waited < 60000; waited += 5) {
+        if (GetFileAttributesW(scratch.Path(outName).c_str()) != INVALID_FILE_ATTRIBUTES) {
+            return scratch.Read(outName);
+        }
+        Sleep(5);
+    }
+    return "";
+}
+
 std::wstring Wide(const std::string& text) {
     std::wstring wide(text.size() + 1, L'\0');
     const int length =

@@ -45,6 +45,12 @@ HANDLE StartProgram(const std::wstring& program, const std::wstring& arguments);
 // Waits for a started program; its exit code, or -1 after a minute.
 int WaitProgram(HANDLE process);
 
+// The Unix path of a file, as a native program needs it.
+std::string UnixPath(const std::wstring& path);
+// Runs a shell command natively (Wine starts Unix programs named by their Unix path) and
+// answers what it wrote to standard output and error.
+std::string RunNative(const ScratchDirectory& scratch, const std::string& shellCommand);
+
 std::wstring Wide(const std::string& text);
 std::string Narrow(const std::wstring& text);
 size_t CountLines(const std::string& text, const std::string& containing);
