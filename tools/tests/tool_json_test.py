@@ -289,13 +289,88 @@ def check_tool(tool, f):
             "broken machine %r" % error)
 
 
+def check_info(tool, f):
+    out, doc = tool.both(["info"])
+    t = fields(out)
+    bios, host, smbios = doc["bios"], doc["host"], doc["smbios"]
+    f.check(t["Interface version"] == doc["interface_version"] and
+            t["Hardware family"] == "%s (%s)" % (doc["family"], doc["family_description"]) and
+            t["State file"] == doc["state_file"] and
+            t["Machine description"] == doc["machine_description"] and
+            t["Driver version"] == doc["driver_version"] and
+            t["BIOS vendor"] == bios["vendor"] and t["BIOS version"] == bios["version"] and
+            t["BIOS revision"] == "%d.%d" % (bios["release_major"], bios["release_minor"]) and
+            t["Controller firmware"] == "%d.%02d" % (bios["controller_firmware_major"],
+                                                     bios["controller_firmware_minor"]) and
+            int(t["Host value"], 16) == host["host_value"] and
+            int(t["System identifier"].split()[0], 16) == host["system_id"] and
+            t["Serial number"] == host["serial_number"] and t["UUID"] == host["uuid"] and
+            t["Asset tag"] == (host["asset_tag"] or "Not Specified") and
+            t["RBQ4 information"].startswith("available") == doc["rbq4"]["available"] and
+            t["SMBIOS"] == "%d.%d (%s, %d structures, %d bytes)" % (
+                smbios["major"], smbios["minor"], smbios["source"], smbios["structure_count"],
+                smbios["table_bytes"]), "info %r %r" % (t, doc))
+    tool.both(["info", "extra"])
+
+
+def text_structures(out):
+    """The structures of the smbios text form: (handle, type, length, name, fields)."""
+    found = []
+    for block in out.split("\n\n"):
+        lines = block.split("\n")
+        m = re.match(r"Handle 0x([0-9A-F]{4}), DMI type (\d+), (\d+) bytes$", lines[0])
+        if not m:
+            continue
+        named = not lines[1].startswith("\t")  # the dump of an undecoded type has no name
+        items = []
+        for line in lines[2 if named else 1:]:
+            if line.startswith("\t\t"):
+                items[-1][2].append(line[2:])
+            elif line:
+                name, sep, value = line[1:].partition(": ")
+                if not sep:
+                    name, value = name.rstrip(":"), None
+                items.append((name, value, []))
+        found.append((int(m.group(1), 16), int(m.group(2)), int(m.group(3)),
+                      lines[1] if named else None, items))
+    return found
+
+
+def json_structures(doc):
+    return [(s["handle"], s["type"], s["length"], s["name"] if s["decoded"] else None,
+             [(x["name"], x["value"], x.get("items", [])) for x in s["fields"]])
+            for s in doc["structures"]]
+
+
+def check_smbios(tool, f):
+    out, doc = tool.both(["smbios"])
+    shown = text_structures(out)
+    f.check(len(shown) == doc["structure_count"] and shown == json_structures(doc) and
+            out.startswith("SMBIOS %d.%d.%d present." % (doc["major"], doc["minor"],
+                                                         doc["docrev"])),
+            "smbios %r\n%r" % (shown, json_structures(doc)))
+    for s in doc["structures"]:
+        if not s["decoded"]:
+            dump = dict((x["name"], x.get("items", [])) for x in s["fields"])
+            f.check(" ".join(dump["Header and Data"]).split() ==
+                    ["%02X" % b for b in s["header"]] and len(s["header"]) == s["length"] and
+                    len(s["strings"]) == len(dump.get("Strings", [])),
+                    "undecoded structure %r" % s)
+    f.check(any(not s["decoded"] for s in doc["structures"]), "an undecoded type in the table")
+    out, doc = tool.both(["smbios", "--type", "system", "-t", "17"])
+    f.check(text_structures(out) == json_structures(doc) and
+            {s["type"] for s in doc["structures"]} == {1, 17}, "smbios --type")
+    tool.both(["smbios", "--type", "39", "--type", "1"])  # no type 39: exit 1
+    tool.both(["smbios", "--type", "nothing"])
+
+
 def main(wine_run, exe, machines):
     failures = Failures()
     with tempfile.TemporaryDirectory() as folder:
         shutil.copy(os.path.join(machines, "ipm-server.machine"), os.path.join(folder, "m.machine"))
         tool = Tool(wine_run, exe, folder, failures)
-        for check in (check_tool, check_ipmi, check_watchdog, check_sel, check_events,
-                      check_host, check_support):
+        for check in (check_tool, check_info, check_smbios, check_ipmi, check_watchdog,
+                      check_sel, check_events, check_host, check_support):
             try:
                 check(tool, failures)
             except (KeyError, TypeError, IndexError, ValueError) as e:
