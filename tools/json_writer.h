@@ -16,6 +16,7 @@ namespace tqvtool {
 // Appends `text` as a JSON string, quotes included.
 void AppendJsonString(std::string* out, const char* text, size_t length);
 
+// Documents nest at most kMaxDepth (32) levels; the tool's need a handful.
 class JsonWriter {
 public:
     void BeginObject();

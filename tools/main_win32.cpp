@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 
 namespace tqvtool {
 namespace {
@@ -213,8 +214,8 @@ int TakeMachineOption(const Session& s, int* argc, char** argv, wchar_t** wargv)
     return kExitOk;
 }
 
-// Removes "--json" wherever it stands; true when it was there.
-bool TakeJsonOption(int* argc, char** argv, wchar_t** wargv) {
+// Removes "--json" wherever it stands.
+void TakeJsonOption(int* argc, char** argv, wchar_t** wargv) {
     int kept = 0;
     for (int i = 0; i < *argc; ++i) {
         if (std::strcmp(argv[i], "--json") != 0) {
@@ -222,9 +223,7 @@ bool TakeJsonOption(int* argc, char** argv, wchar_t** wargv) {
             wargv[kept++] = wargv[i];
         }
     }
-    const bool found = kept != *argc;
     *argc = kept;
-    return found;
 }
 
 // The checks the modules make, repeated here to say precisely what is wrong.
@@ -333,13 +332,8 @@ int RunLine(Session& s, int argc, char** argv, wchar_t** wargv) {
     return exitCode;
 }
 
-int Main(int argc, wchar_t** wargv) {
-    Session s = {};
-    s.out = {WriteOut, nullptr};
-    s.err = {WriteErr, nullptr};
-    // Whole pages, not a write per line: a large table prints in a fraction of the time.
-    static char outputBuffer[64 * 1024];
-    std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
+// The narrowed arguments without "--json", then the line run; the exit code.
+int RunArguments(Session& s, int argc, wchar_t** wargv) {
     static char* argv[kMaxArgs];
     static char storage[64 * 1024];
     if (argc > kMaxArgs) {
@@ -350,13 +344,28 @@ int Main(int argc, wchar_t** wargv) {
         PrintText(s.err, "tqvexa: the command line is too long or not valid text\n");
         return kExitUsage;
     }
-    const bool json = TakeJsonOption(&argc, argv, wargv);
+    TakeJsonOption(&argc, argv, wargv);
+    return RunLine(s, argc, argv, wargv);
+}
+
+int Main(int argc, wchar_t** wargv) {
+    Session s = {};
+    s.out = {WriteOut, nullptr};
+    s.err = {WriteErr, nullptr};
+    // Whole pages, not a write per line: a large table prints in a fraction of the time.
+    static char outputBuffer[64 * 1024];
+    std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
+    // Known before the arguments are checked, so that even their refusal comes as JSON.
+    bool json = false;
+    for (int i = 1; i < argc; ++i) {
+        json = json || std::wcscmp(wargv[i], L"--json") == 0;
+    }
     if (json) {
         s.out = OutputCollector(&TheJsonRun());
         s.err = ErrorCollector(&TheJsonRun());
         s.json = &TheJsonRun().document;
     }
-    const int exitCode = RunLine(s, argc, argv, wargv);
+    const int exitCode = RunArguments(s, argc, wargv);
     if (json) {
         FinishJsonRun(&TheJsonRun(), exitCode, {WriteOut, nullptr}, {WriteErr, nullptr});
     }

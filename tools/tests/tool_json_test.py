@@ -280,6 +280,7 @@ def check_tool(tool, f):
     tool.both(["ipmi", "raw", "6", "1"], machine=False)  # fine on the default machine
     _, code, error = tool.json([], machine=False)
     f.check(code == 2 and error is not None, "no command")
+    tool.both(["asset-tag", "set"] + ["x"] * 130)  # refused before the arguments are read
     with open(os.path.join(tool.folder, "broken.machine"), "w") as file:
         file.write("[machine]\nprodcut = x\n")
     code, _, err = tool.raw(["--machine", "broken.machine", "info"])
