@@ -30,6 +30,28 @@ bool DefaultTable(char* path, size_t size) {
            !lossy;
 }
 
+void WriteNames(JsonWriter& w, const char* table, const uint64_t* ids, int count,
+                const char* vendor, const char* device) {
+    AnsiMember(w, "table", table);
+    w.Key("vendor");
+    w.BeginObject();
+    w.Member("id", ids[0]);
+    w.Member("name", vendor);
+    w.EndObject();
+    w.Key("device");
+    w.BeginObject();
+    w.Member("id", ids[1]);
+    w.Member("name", device);
+    w.EndObject();
+    if (count == 4) {
+        w.Key("subsystem");
+        w.BeginObject();
+        w.Member("vendor_id", ids[2]);
+        w.Member("device_id", ids[3]);
+        w.EndObject();
+    }
+}
+
 } // namespace
 
 int RunDevices(Session& s, int argc, char** argv) {
@@ -65,10 +87,15 @@ int RunDevices(Session& s, int argc, char** argv) {
     const BLStatus status = BLLookupDeviceNames(
         static_cast<uint32_t>(ids[0]), static_cast<uint32_t>(ids[1]), static_cast<uint32_t>(ids[2]),
         static_cast<uint32_t>(ids[3]), table, vendor, &vendorSize, device, &deviceSize);
-    if (vendorSize > 0 && status != BLS_BUFFER_TOO_SMALL) {
+    if (s.json != nullptr) {
+        // The document is written only when both names are found.
+        if (status == BLS_OK) {
+            WriteNames(*s.json, table, ids, argc, vendor, device);
+        }
+    } else if (vendorSize > 0 && status != BLS_BUFFER_TOO_SMALL) {
         PrintField(s.out, "Vendor", "%s (0x%04X)", vendor, static_cast<unsigned>(ids[0]));
     }
-    if (deviceSize > 0 && status != BLS_BUFFER_TOO_SMALL) {
+    if (s.json == nullptr && deviceSize > 0 && status != BLS_BUFFER_TOO_SMALL) {
         if (argc == 4) {
             PrintField(s.out, "Device", "%s (0x%04X, subsystem 0x%04X:0x%04X)", device,
                        static_cast<unsigned>(ids[1]), static_cast<unsigned>(ids[2]),

@@ -26,6 +26,23 @@ constexpr EventType kTypes[] = {{"error", BL_EVENT_ERROR},
                                 {"audit-success", BL_EVENT_AUDIT_SUCCESS},
                                 {"audit-failure", BL_EVENT_AUDIT_FAILURE}};
 
+// The logs' names in JSON documents.
+const char* TargetKey(uint8_t target) {
+    return target == BL_LOG_OS ? "os" : target == BL_LOG_TEXT ? "text" : "xml";
+}
+
+// "logs": ["os", "text", ...] for the targets of the mask.
+void WriteTargets(JsonWriter& w, uint8_t targets) {
+    w.Key("logs");
+    w.BeginArray();
+    for (uint8_t target : {BL_LOG_OS, BL_LOG_TEXT, BL_LOG_XML}) {
+        if ((targets & target) != 0) {
+            w.String(TargetKey(target));
+        }
+    }
+    w.EndArray();
+}
+
 const char* TargetName(uint8_t target) {
     switch (target) {
     case BL_LOG_OS:
@@ -113,39 +130,97 @@ std::string Unescaped(const std::string& text) {
     return out;
 }
 
-// Each LogEntry's children as "Name: value" lines, an empty line after each entry.
-void PrintXmlEntries(const Session& s, const std::string& xml) {
+// Calls field(name, value, empty) for each child element in xml[child, end); `empty` for <Name/>.
+template <typename Field>
+void ForEachXmlChild(const std::string& xml, size_t child, size_t end, Field field) {
+    while (child < end && xml[child] == '<') {
+        const size_t nameEnd = xml.find_first_of("/>", child + 1);
+        if (nameEnd == std::string::npos || nameEnd > end) {
+            break;
+        }
+        const std::string name = xml.substr(child + 1, nameEnd - child - 1);
+        if (xml[nameEnd] == '/') {
+            field(name, std::string(), true);
+            child = nameEnd + 2;
+            continue;
+        }
+        const std::string endTag = "</" + name + ">";
+        const size_t valueEnd = xml.find(endTag, nameEnd + 1);
+        if (valueEnd == std::string::npos || valueEnd > end) {
+            break;
+        }
+        field(name, Unescaped(xml.substr(nameEnd + 1, valueEnd - nameEnd - 1)), false);
+        child = valueEnd + endTag.size();
+    }
+}
+
+// Calls begin(), field(name, value) for each child and end() for each LogEntry of the XML log.
+template <typename Begin, typename Field, typename End>
+void ForEachXmlEntry(const std::string& xml, Begin begin, Field field, End end) {
     const std::string open = "<LogEntry>";
     const std::string close = "</LogEntry>";
     for (size_t at = xml.find(open); at != std::string::npos; at = xml.find(open, at)) {
-        const size_t end = xml.find(close, at);
-        if (end == std::string::npos) {
+        const size_t entryEnd = xml.find(close, at);
+        if (entryEnd == std::string::npos) {
             break;
         }
-        size_t child = at + open.size();
-        while (child < end && xml[child] == '<') {
-            const size_t nameEnd = xml.find_first_of("/>", child + 1);
-            if (nameEnd == std::string::npos || nameEnd > end) {
-                break;
-            }
-            const std::string name = xml.substr(child + 1, nameEnd - child - 1);
-            if (xml[nameEnd] == '/') { // an empty element
-                Print(s.out, "%s:\n", name.c_str());
-                child = nameEnd + 2;
-                continue;
-            }
-            const std::string endTag = "</" + name + ">";
-            const size_t valueEnd = xml.find(endTag, nameEnd + 1);
-            if (valueEnd == std::string::npos || valueEnd > end) {
-                break;
-            }
-            const std::string value = Unescaped(xml.substr(nameEnd + 1, valueEnd - nameEnd - 1));
-            Print(s.out, "%s: %s\n", name.c_str(), value.c_str());
-            child = valueEnd + endTag.size();
-        }
-        PrintText(s.out, "\n");
-        at = end + close.size();
+        begin();
+        ForEachXmlChild(xml, at + open.size(), entryEnd, field);
+        end();
+        at = entryEnd + close.size();
     }
+}
+
+// Each LogEntry's children as "Name: value" lines, an empty line after each entry; with --json
+// "entries": [{"fields": [{"name": ..., "value": ...}, ...]}, ...].
+void PrintXmlEntries(const Session& s, const std::string& xml) {
+    JsonWriter* json = s.json;
+    if (json == nullptr) {
+        ForEachXmlEntry(
+            xml, [] {},
+            [&](const std::string& name, const std::string& value, bool empty) {
+                Print(s.out, empty ? "%s:%s\n" : "%s: %s\n", name.c_str(), value.c_str());
+            },
+            [&] { PrintText(s.out, "\n"); });
+        return;
+    }
+    json->Key("entries");
+    json->BeginArray();
+    ForEachXmlEntry(
+        xml,
+        [&] {
+            json->BeginObject();
+            json->Key("fields");
+            json->BeginArray();
+        },
+        [&](const std::string& name, const std::string& value, bool) {
+            json->BeginObject();
+            json->Member("name", name.c_str());
+            json->Member("value", value.c_str());
+            json->EndObject();
+        },
+        [&] {
+            json->EndArray();
+            json->EndObject();
+        });
+    json->EndArray();
+}
+
+// The text log as it is, or with --json "lines": [...], one string per line.
+void PrintTextLog(const Session& s, const std::string& text) {
+    if (s.json == nullptr) {
+        PrintText(s.out, text.c_str());
+        return;
+    }
+    s.json->Key("lines");
+    s.json->BeginArray();
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end;
+        s.json->String(text.data() + start, end - start);
+        start = end + 1;
+    }
+    s.json->EndArray();
 }
 
 int ShowLog(const Session& s, int argc, char** argv) {
@@ -168,8 +243,14 @@ int ShowLog(const Session& s, int argc, char** argv) {
     if (!ReadWholeFile(path, &bytes)) {
         return Fail(s, "%s %s does not exist", TargetName(target), path);
     }
+    if (s.json != nullptr) {
+        s.json->Member("operation", "show");
+        s.json->Member("log", TargetKey(target));
+        s.json->Member("backup", backup);
+        AnsiMember(*s.json, "file", path);
+    }
     if (target == BL_LOG_TEXT) {
-        PrintText(s.out, TextLogAsUtf8(bytes).c_str());
+        PrintTextLog(s, TextLogAsUtf8(bytes));
     } else {
         PrintXmlEntries(s, bytes);
     }
@@ -178,6 +259,7 @@ int ShowLog(const Session& s, int argc, char** argv) {
 
 struct EventToWrite {
     uint8_t targets;
+    const char* typeName;
     uint16_t type;
     uint16_t category;
     uint32_t eventId;
@@ -207,6 +289,7 @@ int ParseEvent(const Session& s, int argc, char** argv, EventToWrite* event) {
                 return UsageError(s, "log", "log write: unknown event type '%s'", name);
             }
             event->type = found->type;
+            event->typeName = found->name;
         } else if (std::strcmp(arg, "--category") == 0 && hasValue) {
             if (!ArgNumber(argv[++i], 6, &number) || number == 0) {
                 return UsageError(s, "log", "log write: the category is 1 to 6, not '%s'", argv[i]);
@@ -257,7 +340,7 @@ BLStatus WriteTo(uint8_t target, const EventToWrite& e) {
 }
 
 int WriteLog(const Session& s, int argc, char** argv) {
-    EventToWrite event{0, BL_EVENT_INFORMATION, 1, 0, kDefaultSource, {}};
+    EventToWrite event{0, "information", BL_EVENT_INFORMATION, 1, 0, kDefaultSource, {}};
     const int parsed = ParseEvent(s, argc, argv, &event);
     if (parsed != kExitOk) {
         return parsed;
@@ -273,6 +356,15 @@ int WriteLog(const Session& s, int argc, char** argv) {
             exitCode = Fail(s, "%s refused the event: %s", TargetName(target),
                             StatusText(status, text, sizeof text));
         }
+    }
+    if (s.json != nullptr) {
+        s.json->Member("operation", "write");
+        WriteTargets(*s.json, event.targets);
+        s.json->Member("type", event.typeName);
+        s.json->Member("category", event.category);
+        s.json->Member("id", event.eventId);
+        s.json->Member("source", event.source);
+        s.json->Member("description", event.description.c_str());
     }
     return exitCode;
 }
@@ -302,6 +394,10 @@ int ClearLog(const Session& s, int argc, char** argv) {
             exitCode = Fail(s, "%s could not be cleared (it may not exist yet): %s",
                             TargetName(target), StatusText(status, text, sizeof text));
         }
+    }
+    if (s.json != nullptr) {
+        s.json->Member("operation", "clear");
+        WriteTargets(*s.json, targets);
     }
     return exitCode;
 }

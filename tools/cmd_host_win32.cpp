@@ -37,6 +37,18 @@ int PrintHeartBeat(const Session& s) {
     if (ZYRDriverHeartBeatInterval(s.handle, TQVM_HEARTBEAT_QUERY, Address(&beat)) != TQVM_DONE) {
         return FamilyRefusal(s, "heart-beat monitor");
     }
+    if (s.json != nullptr) {
+        s.json->Member("operation", "get");
+        s.json->Member("interval_seconds", beat.intervalSeconds);
+        s.json->Member("enabled", beat.intervalSeconds != 0);
+        if (beat.secondsSinceBeat == 0xFFFFFFFFu) {
+            s.json->NullMember("seconds_since_beat");
+        } else {
+            s.json->Member("seconds_since_beat", beat.secondsSinceBeat);
+        }
+        s.json->Member("missed_intervals", beat.missed);
+        return kExitOk;
+    }
     if (beat.intervalSeconds == 0) {
         PrintText(s.out, "Heart-beat interval    : off\n");
     } else {
@@ -71,6 +83,11 @@ int RunChassis(Session& s, int argc, char** argv) {
         if (ZYRHostControl(s.handle, operation, Address(&state)) != TQVM_DONE) {
             return FamilyRefusal(s, "host control");
         }
+        if (s.json != nullptr) {
+            s.json->Member("operation", kControlNames[operation]);
+            s.json->Member("power_on", state.powerOn != 0);
+            return kExitOk;
+        }
         if (operation != TQVM_HOST_STATUS) {
             Print(s.out, "%s done.\n", kControlDone[operation]);
         }
@@ -101,15 +118,25 @@ int RunHeartBeat(Session& s, int argc, char** argv) {
         if (ZYRDriverHeartBeatInterval(s.handle, TQVM_HEARTBEAT_BEAT, 0) != TQVM_DONE) {
             return FamilyRefusal(s, "heart-beat monitor");
         }
-        PrintText(s.out, "Heart-beat sent.\n");
+        if (s.json != nullptr) {
+            s.json->Member("operation", "beat");
+        } else {
+            PrintText(s.out, "Heart-beat sent.\n");
+        }
         return kExitOk;
     }
     if (ZYRDriverHeartBeatInterval(s.handle, TQVM_HEARTBEAT_SET, static_cast<uint32_t>(seconds)) !=
         TQVM_DONE) {
         return FamilyRefusal(s, "heart-beat monitor");
     }
-    Print(s.out, "Heart-beat interval set to %u seconds%s.\n", static_cast<unsigned>(seconds),
-          seconds == 0 ? " (off)" : "");
+    if (s.json != nullptr) {
+        s.json->Member("operation", "set");
+        s.json->Member("interval_seconds", seconds);
+        s.json->Member("enabled", seconds != 0);
+    } else {
+        Print(s.out, "Heart-beat interval set to %u seconds%s.\n", static_cast<unsigned>(seconds),
+              seconds == 0 ? " (off)" : "");
+    }
     return kExitOk;
 }
 
@@ -142,7 +169,11 @@ int RunAssetTag(Session& s, int argc, char** argv) {
                            ? "the asset tag was refused (printable ASCII only)"
                            : "the asset tag request was refused");
     }
-    if (operation == TQVM_TAG_GET) {
+    if (s.json != nullptr) {
+        static constexpr const char* kOperations[] = {"get", "set", "clear"};
+        s.json->Member("operation", kOperations[operation]);
+        s.json->Member("asset_tag", tag.tag[0] != '\0' ? tag.tag : nullptr);
+    } else if (operation == TQVM_TAG_GET) {
         Print(s.out, "Asset tag: %s\n", tag.tag[0] != '\0' ? tag.tag : "Not Specified");
     } else {
         Print(s.out, "Asset tag %s.\n", operation == TQVM_TAG_SET ? "set" : "cleared");

@@ -52,6 +52,21 @@ int Missing(const Session& s, BLStatus status, const char* path, const char* sec
     }
 }
 
+// The members every ini document starts with.
+void WriteTarget(JsonWriter& w, const char* operation, const char* path, const char* section) {
+    w.Member("operation", operation);
+    AnsiMember(w, "file", path);
+    if (section != nullptr) {
+        w.Member("section", section);
+    }
+}
+
+void WriteValue(JsonWriter& w, const char* key, const std::string& value) {
+    w.Member("key", key);
+    w.Key("value");
+    w.String(value.c_str());
+}
+
 int Get(const Session& s, const char* path, int argc, char** argv) {
     if (argc != 2) {
         return UsageError(s, "ini", "ini get needs FILE SECTION KEY");
@@ -61,7 +76,12 @@ int Get(const Session& s, const char* path, int argc, char** argv) {
     if (status != BLS_OK) {
         return Missing(s, status, path, argv[0], argv[1]);
     }
-    Print(s.out, "%s\n", value.c_str());
+    if (s.json != nullptr) {
+        WriteTarget(*s.json, "get", path, argv[0]);
+        WriteValue(*s.json, argv[1], value);
+    } else {
+        Print(s.out, "%s\n", value.c_str());
+    }
     return kExitOk;
 }
 
@@ -76,6 +96,10 @@ int Set(const Session& s, const char* path, int argc, char** argv) {
         return Fail(s, "%s: the value could not be written: %s", path,
                     StatusText(status, text, sizeof text));
     }
+    if (s.json != nullptr) {
+        WriteTarget(*s.json, "set", path, argv[0]);
+        WriteValue(*s.json, argv[1], argv[2]);
+    }
     return kExitOk;
 }
 
@@ -89,17 +113,41 @@ int List(const Session& s, const char* path, int argc, char** argv) {
     if (status != BLS_OK) {
         return Missing(s, status, path, section != nullptr ? section : "", "");
     }
-    if (section == nullptr) {
-        ForEachName(names, [&](const char* name) { Print(s.out, "[%s]\n", name); });
-        return kExitOk;
+    JsonWriter* json = s.json;
+    if (json != nullptr) {
+        WriteTarget(*json, "list", path, section);
+        json->Key(section == nullptr ? "sections" : "keys");
+        json->BeginArray();
     }
-    ForEachName(names, [&](const char* key) {
+    const auto printSection = [&](const char* name) {
+        if (json != nullptr) {
+            json->String(name);
+        } else {
+            Print(s.out, "[%s]\n", name);
+        }
+    };
+    const auto printKey = [&](const char* key) {
         std::string value;
-        if (status == BLS_OK) {
-            status = ReadAll(section, key, path, &value);
+        if (status != BLS_OK) {
+            return;
+        }
+        status = ReadAll(section, key, path, &value);
+        if (json != nullptr) {
+            json->BeginObject();
+            WriteValue(*json, key, value);
+            json->EndObject();
+        } else {
             Print(s.out, "%s=%s\n", key, value.c_str());
         }
-    });
+    };
+    if (section == nullptr) {
+        ForEachName(names, printSection);
+    } else {
+        ForEachName(names, printKey);
+    }
+    if (json != nullptr) {
+        json->EndArray();
+    }
     return status == BLS_OK ? kExitOk : Missing(s, status, path, section, "");
 }
 

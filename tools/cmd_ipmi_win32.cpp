@@ -9,7 +9,17 @@ namespace {
 
 constexpr uint8_t kMaxRequestData = 64;
 
-void PrintResponse(const Session& s, const IpmiReply& reply) {
+void PrintResponse(const Session& s, uint8_t netFn, uint8_t command, bool viaSmic,
+                   const IpmiReply& reply) {
+    if (s.json != nullptr) {
+        s.json->Member("operation", "raw");
+        s.json->Member("netfn", netFn);
+        s.json->Member("cmd", command);
+        s.json->Member("smic", viaSmic);
+        s.json->Member("completion_code", reply.completionCode);
+        s.json->Bytes("data", reply.data, reply.length);
+        return;
+    }
     for (uint8_t i = 0; i < reply.length; ++i) {
         Print(s.out, " %02x", reply.data[i]);
         if (i % 16 == 15 || i + 1 == reply.length) {
@@ -69,7 +79,7 @@ int RunIpmi(Session& s, int argc, char** argv) {
         return Fail(s, "Unable to send RAW command (netfn=0x%x lun=0x0 cmd=0x%x rsp=0x%x): %s", fn,
                     cmd, reply.completionCode, CompletionCodeText(fn, cmd, reply.completionCode));
     }
-    PrintResponse(s, reply);
+    PrintResponse(s, fn, cmd, viaSmic, reply);
     return kExitOk;
 }
 

@@ -1,6 +1,7 @@
 // tqvexa log-event and firmware-log: event records into the machine's log, and the firmware
 // event log read back through the base module.
 #include "tools/commands_win32.h"
+#include "tools/json_report.h"
 #include "tools/smbios_client_win32.h"
 #include "tools/time_text.h"
 
@@ -12,26 +13,65 @@ namespace {
 constexpr uint8_t kVariableMax = 24;
 constexpr uint8_t kFixedLength = 21;
 
+const char* EntryKind(const FirmwareLogRead& e) {
+    return e.length > 0 && e.entry[0] == 0x81 ? "fixed" : "variable";
+}
+
+uint8_t EntryEvent(const FirmwareLogRead& e) {
+    return e.length > 1 ? e.entry[1] : 0u;
+}
+
+void WriteEntry(JsonWriter& w, const FirmwareLogRead& e) {
+    w.BeginObject();
+    w.Member("id", e.recordId);
+    w.Member("timestamp", e.timestamp);
+    TimeMember(w, "time", e.timestamp);
+    w.Member("kind", EntryKind(e));
+    w.Member("event", EntryEvent(e));
+    w.Bytes("data", e.entry + 7, e.length > 7 ? e.length - 7u : 0u);
+    w.EndObject();
+}
+
 void PrintEntry(const Session& s, const FirmwareLogRead& e) {
+    if (s.json != nullptr) {
+        WriteEntry(*s.json, e);
+        return;
+    }
     char date[11];
     char time[11];
     FormatTimestamp(e.timestamp, date, time);
-    const char* kind = e.length > 0 && e.entry[0] == 0x81 ? "fixed" : "variable";
     Print(s.out, "%5u | %s | %s | %-8s | 0x%02x  |", static_cast<unsigned>(e.recordId), date, time,
-          kind, e.length > 1 ? e.entry[1] : 0u);
+          EntryKind(e), EntryEvent(e));
     for (uint8_t i = 7; i < e.length; ++i) {
         Print(s.out, " %02x", e.entry[i]);
     }
     PrintText(s.out, "\n");
 }
 
+int ListEntries(const Session& s, const FirmwareLogInfo& info);
+
 int List(const Session& s, const FirmwareLogInfo& info) {
-    if (info.entries == 0) {
+    if (s.json == nullptr) {
+        return ListEntries(s, info);
+    }
+    s.json->Member("operation", "list");
+    s.json->Member("capacity", info.capacity);
+    s.json->Key("entries");
+    s.json->BeginArray();
+    const int exitCode = ListEntries(s, info);
+    s.json->EndArray();
+    return exitCode;
+}
+
+int ListEntries(const Session& s, const FirmwareLogInfo& info) {
+    if (info.entries == 0 && s.json == nullptr) {
         PrintText(s.out, "Firmware event log is empty.\n");
         return kExitOk;
     }
-    Print(s.out, "Firmware event log: %u of %u entries\n", info.entries, info.capacity);
-    PrintText(s.out, "   ID | Date       | Time     | Kind     | Event | Data\n");
+    if (s.json == nullptr) {
+        Print(s.out, "Firmware event log: %u of %u entries\n", info.entries, info.capacity);
+        PrintText(s.out, "   ID | Date       | Time     | Kind     | Event | Data\n");
+    }
     for (uint32_t i = 0; i < info.entries; ++i) {
         FirmwareLogRead entry = {};
         if (!ReadFirmwareLog(s.handle, i, &entry)) {
@@ -87,9 +127,15 @@ int RunLogEvent(Session& s, int argc, char** argv) {
         }
         return Fail(s, "the event was not logged");
     }
-    Print(s.out, "Event 0x%02x logged (%s, %d data bytes).\n", record.eventByte,
-          record.recordType == 1 ? "fixed-length" : "variable-length",
-          record.recordType == 1 ? kFixedLength : count);
+    const char* kind = record.recordType == 1 ? "fixed-length" : "variable-length";
+    const int length = record.recordType == 1 ? kFixedLength : count;
+    if (s.json != nullptr) {
+        s.json->Member("event", record.eventByte);
+        s.json->Member("record", kind);
+        s.json->Bytes("data", data, static_cast<size_t>(length));
+    } else {
+        Print(s.out, "Event 0x%02x logged (%s, %d data bytes).\n", record.eventByte, kind, length);
+    }
     return kExitOk;
 }
 
@@ -112,7 +158,11 @@ int RunFirmwareLog(Session& s, int argc, char** argv) {
         if (!ClearFirmwareLog(s.handle)) {
             return Fail(s, "the firmware log could not be cleared");
         }
-        PrintText(s.out, "Firmware event log cleared.\n");
+        if (s.json != nullptr) {
+            s.json->Member("operation", "clear");
+        } else {
+            PrintText(s.out, "Firmware event log cleared.\n");
+        }
         return kExitOk;
     }
     return List(s, info);

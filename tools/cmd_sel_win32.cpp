@@ -2,9 +2,11 @@
 #include "refmodules/emu/ipmi_codes.h"
 #include "tools/commands_win32.h"
 #include "tools/ipmi_text.h"
+#include "tools/json_report.h"
 #include "tools/progress.h"
 #include "tools/time_text.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace tqvtool {
@@ -25,8 +27,30 @@ uint16_t Word(const uint8_t* p) {
     return tqvemu::Load<uint16_t>(p);
 }
 
+bool TimeAvailable(uint32_t timestamp) {
+    return timestamp != kNoTimestamp && timestamp != 0;
+}
+
+// "NAME_timestamp": seconds and "NAME_time": UTC, both null when the controller has none.
+void WriteTime(JsonWriter& w, const char* name, uint32_t timestamp) {
+    char key[40];
+    std::snprintf(key, sizeof key, "%s_timestamp", name);
+    const bool available = TimeAvailable(timestamp);
+    if (available) {
+        w.Member(key, timestamp);
+    } else {
+        w.NullMember(key);
+    }
+    std::snprintf(key, sizeof key, "%s_time", name);
+    if (available) {
+        TimeMember(w, key, timestamp);
+    } else {
+        w.NullMember(key);
+    }
+}
+
 void PrintTime(const Session& s, const char* label, uint32_t timestamp) {
-    if (timestamp == kNoTimestamp || timestamp == 0) {
+    if (!TimeAvailable(timestamp)) {
         Print(s.out, "%-17s: Not Available\n", label);
         return;
     }
@@ -45,12 +69,28 @@ int Info(const Session& s) {
     const unsigned entries = Word(reply.data + 1);
     const unsigned free = Word(reply.data + 3);
     const unsigned total = entries * 16 + free;
+    const unsigned percent = total != 0 ? entries * 16 * 100 / total : 0;
+    if (s.json != nullptr) {
+        JsonWriter& w = *s.json;
+        w.Member("operation", "info");
+        char version[8];
+        std::snprintf(version, sizeof version, "%x.%x", reply.data[0] & 0x0Fu, reply.data[0] >> 4);
+        w.Member("version", version);
+        w.Member("entries", entries);
+        w.Member("free_bytes", free);
+        w.Member("percent_used", percent);
+        WriteTime(w, "last_add", Dword(reply.data + 5));
+        WriteTime(w, "last_delete", Dword(reply.data + 9));
+        w.Member("overflow", (reply.data[13] & 0x80) != 0);
+        w.Member("reserve_supported", (reply.data[13] & 0x02) != 0);
+        return kExitOk;
+    }
     PrintText(s.out, "SEL Information\n");
     Print(s.out, "%-17s: %x.%x (v1.5, v2 compliant)\n", "Version", reply.data[0] & 0x0Fu,
           reply.data[0] >> 4);
     Print(s.out, "%-17s: %u\n", "Entries", entries);
     Print(s.out, "%-17s: %u bytes\n", "Free Space", free);
-    Print(s.out, "%-17s: %u%%\n", "Percent Used", total != 0 ? entries * 16 * 100 / total : 0);
+    Print(s.out, "%-17s: %u%%\n", "Percent Used", percent);
     PrintTime(s, "Last Add Time", Dword(reply.data + 5));
     PrintTime(s, "Last Del Time", Dword(reply.data + 9));
     Print(s.out, "%-17s: %s\n", "Overflow", (reply.data[13] & 0x80) != 0 ? "true" : "false");
@@ -71,7 +111,67 @@ bool SelEntryCount(const Session& s, unsigned* entries, int* exitCode) {
     return true;
 }
 
+// One entry of "entries": the record's fields, its "sel list" line and its 16 bytes.
+void WriteSelRecord(JsonWriter& w, const uint8_t* record) {
+    const uint8_t type = record[2];
+    const uint32_t timestamp = Dword(record + 3);
+    w.BeginObject();
+    w.Member("id", Word(record));
+    w.Member("record_type", type);
+    if (SelRecordHasTime(type)) {
+        w.Member("timestamp", timestamp);
+        w.Member("pre_init", timestamp < kPreInitLimit);
+        if (timestamp >= kPreInitLimit) {
+            TimeMember(w, "time", timestamp);
+        } else {
+            w.NullMember("time");
+        }
+    }
+    if (type == 0x02) {
+        char event[64];
+        SelEventText(record, event, sizeof event);
+        w.Member("generator_id", Word(record + 7));
+        w.Member("sensor_type", record[10]);
+        w.Member("sensor_type_name", SelSensorTypeText(record[10]));
+        w.Member("sensor_number", record[11]);
+        w.Member("event_type", static_cast<uint8_t>(record[12] & 0x7F));
+        w.Member("event_offset", static_cast<uint8_t>(record[13] & 0x0F));
+        w.Member("event", event);
+        w.Member("asserted", (record[12] & 0x80) == 0);
+    }
+    char line[160];
+    FormatSelRecord(record, line, sizeof line);
+    w.Member("text", line);
+    w.Bytes("raw", record, 16);
+    w.EndObject();
+}
+
+void PrintSelRecord(const Session& s, const uint8_t* record) {
+    if (s.json != nullptr) {
+        WriteSelRecord(*s.json, record);
+        return;
+    }
+    char line[160];
+    FormatSelRecord(record, line, sizeof line);
+    Print(s.out, "%s\n", line);
+}
+
+int ListEntries(const Session& s);
+
 int List(const Session& s) {
+    if (s.json != nullptr) {
+        s.json->Member("operation", "list");
+        s.json->Key("entries");
+        s.json->BeginArray();
+    }
+    const int exitCode = ListEntries(s);
+    if (s.json != nullptr) {
+        s.json->EndArray();
+    }
+    return exitCode;
+}
+
+int ListEntries(const Session& s) {
     int exitCode = kExitOk;
     unsigned entries = 0;
     if (!SelEntryCount(s, &entries, &exitCode)) {
@@ -102,7 +202,9 @@ int List(const Session& s) {
             return Fail(s, "the SEL could not be read");
         }
         if (reply.completionCode == 0xCB && listed == 0) {
-            PrintText(s.out, "SEL has no entries\n");
+            if (s.json == nullptr) {
+                PrintText(s.out, "SEL has no entries\n");
+            }
             return kExitOk;
         }
         if (reply.completionCode != 0) {
@@ -113,9 +215,7 @@ int List(const Session& s) {
             progress.Clear();
             return Fail(s, "short Get SEL Entry response");
         }
-        char line[160];
-        FormatSelRecord(reply.data + 2, line, sizeof line);
-        Print(s.out, "%s\n", line);
+        PrintSelRecord(s, reply.data + 2);
         ++listed;
         progress.Update(static_cast<uint32_t>(listed), 0, "entries");
         id = Word(reply.data);
@@ -158,7 +258,13 @@ int Add(Session& s, int argc, char** argv) {
     if (!IpmiOrFail(s, kStorage, kAddSelEntry, record, sizeof record, &reply, &exitCode)) {
         return exitCode;
     }
-    Print(s.out, "Added SEL entry 0x%04x.\n", reply.length >= 2 ? Word(reply.data) : 0u);
+    const unsigned id = reply.length >= 2 ? Word(reply.data) : 0u;
+    if (s.json != nullptr) {
+        s.json->Member("operation", "add");
+        s.json->Member("record_id", id);
+    } else {
+        Print(s.out, "Added SEL entry 0x%04x.\n", id);
+    }
     return kExitOk;
 }
 
@@ -175,7 +281,11 @@ int Clear(const Session& s) {
     if (!IpmiOrFail(s, kStorage, kClearSel, request, sizeof request, &reply, &exitCode)) {
         return exitCode;
     }
-    PrintText(s.out, "SEL cleared.\n");
+    if (s.json != nullptr) {
+        s.json->Member("operation", "clear");
+    } else {
+        PrintText(s.out, "SEL cleared.\n");
+    }
     return kExitOk;
 }
 

@@ -4,6 +4,7 @@
 #include "tools/progress.h"
 #include "tools/smbios_client_win32.h"
 #include "tools/smbios_decode.h"
+#include "tools/smbios_json.h"
 
 #include <cstring>
 
@@ -37,6 +38,17 @@ bool Selected(TypeFilter* filter, uint8_t type) {
 // dmidecode's heading: the version in three parts from SMBIOS 3 on, and for an older table
 // listed whole the structure count of its entry point.
 void PrintHeading(const Session& s, const TableInfo& table, bool whole) {
+    if (s.json != nullptr) {
+        JsonWriter& w = *s.json;
+        w.Member("major", table.major);
+        w.Member("minor", table.minor);
+        w.Member("docrev", table.docrev);
+        w.Member("structure_count", table.structureCount);
+        w.Member("table_bytes", table.length);
+        w.Key("structures");
+        w.BeginArray(); // closed by RunSmbios
+        return;
+    }
     if (table.major >= 3) {
         Print(s.out, "SMBIOS %u.%u.%u present.\n", table.major, table.minor, table.docrev);
     } else {
@@ -46,6 +58,16 @@ void PrintHeading(const Session& s, const TableInfo& table, bool whole) {
                   static_cast<unsigned>(table.length));
         }
     }
+    PrintText(s.out, "\n");
+}
+
+void ShowStructure(const Session& s, const tqvemu::SmbiosStructure& structure,
+                   const TableInfo& table) {
+    if (s.json != nullptr) {
+        WriteStructureJson(*s.json, structure, table.major, table.minor);
+        return;
+    }
+    DecodeStructure(structure, table.major, table.minor, s.out);
     PrintText(s.out, "\n");
 }
 
@@ -84,8 +106,7 @@ int PrintStructures(const Session& s, const TableInfo& table, TypeFilter* filter
             ++walked;
             progress.Update(walked, table.structureCount, "structures");
             if (Selected(filter, structure.type)) {
-                DecodeStructure(structure, table.major, table.minor, s.out);
-                PrintText(s.out, "\n");
+                ShowStructure(s, structure, table);
             }
             if (structure.type == tqvemu::kEndOfTable) {
                 return kExitOk;
@@ -144,6 +165,9 @@ int RunSmbios(Session& s, int argc, char** argv) {
     }
     PrintHeading(s, table, filter.count == 0);
     const int printed = PrintStructures(s, table, &filter);
+    if (s.json != nullptr) {
+        s.json->EndArray();
+    }
     return printed != kExitOk ? printed : ReportMissingTypes(s, filter);
 }
 

@@ -46,14 +46,37 @@ int Refused(const Session& s, const char* what, const TQVWatchdog& record) {
     return Fail(s, "watchdog %s failed", what);
 }
 
+const char* StateText(const TQVWatchdog& w) {
+    return w.initialized == 0 ? "Not Set" : w.running != 0 ? "Started/Running" : "Stopped";
+}
+
+void WriteState(JsonWriter& j, const TQVWatchdog& w) {
+    j.Member("operation", "get");
+    j.Member("timer_use", WatchdogTimerUseText(w.timerUse));
+    j.Member("timer_use_code", w.timerUse);
+    j.Member("state", StateText(w));
+    j.Member("initialized", w.initialized != 0);
+    j.Member("running", w.running != 0);
+    j.Member("action", WatchdogActionText(w.action));
+    j.Member("action_code", w.action);
+    j.Member("pretimeout_seconds", w.pretimeout);
+    j.Member("expiration_flags", w.expirationFlags);
+    j.Member("initial_countdown_seconds", w.initialCountdown / 10u);
+    j.Member("present_countdown_seconds", w.presentCountdown / 10u);
+    j.Member("expiries", w.expiries);
+    j.Member("last_expiry_action",
+             w.expiries != 0 ? WatchdogActionText(w.lastExpiryAction) : nullptr);
+}
+
 void PrintState(const Session& s, const TQVWatchdog& w) {
+    if (s.json != nullptr) {
+        WriteState(*s.json, w);
+        return;
+    }
     const uint8_t useByte = static_cast<uint8_t>(w.timerUse | (w.running != 0 ? 0x40 : 0));
     Print(s.out, "Watchdog Timer Use:     %s (0x%02x)\n", WatchdogTimerUseText(w.timerUse),
           useByte);
-    Print(s.out, "Watchdog Timer Is:      %s\n",
-          w.initialized == 0 ? "Not Set"
-          : w.running != 0   ? "Started/Running"
-                             : "Stopped");
+    Print(s.out, "Watchdog Timer Is:      %s\n", StateText(w));
     Print(s.out, "Watchdog Timer Actions: %s (0x%02x)\n", WatchdogActionText(w.action), w.action);
     Print(s.out, "Pre-timeout interval:   %u seconds\n", w.pretimeout);
     Print(s.out, "Timer Expiration Flags: 0x%02x\n", w.expirationFlags);
@@ -130,6 +153,14 @@ int Set(Session& s, int argc, char** argv) {
     if (Control(s, TQVM_WATCHDOG_SET, &record) != TQVM_DONE) {
         return Refused(s, "set", record);
     }
+    if (s.json != nullptr) {
+        s.json->Member("operation", "set");
+        s.json->Member("initial_countdown_seconds", record.initialCountdown / 10u);
+        s.json->Member("action", WatchdogActionText(record.action));
+        s.json->Member("action_code", record.action);
+        s.json->Member("pretimeout_seconds", record.pretimeout);
+        return kExitOk;
+    }
     Print(s.out, "Watchdog timer set to %u seconds, action %s; countdown started.\n",
           record.initialCountdown / 10u, WatchdogActionText(record.action));
     return kExitOk;
@@ -168,14 +199,25 @@ int RunWatchdog(Session& s, int argc, char** argv) {
         if (Control(s, TQVM_WATCHDOG_RESET, &record) != TQVM_DONE) {
             return Refused(s, "reset", record);
         }
-        Print(s.out, "Watchdog timer reset: %u seconds to go.\n", record.presentCountdown / 10u);
+        if (s.json != nullptr) {
+            s.json->Member("operation", "reset");
+            s.json->Member("present_countdown_seconds", record.presentCountdown / 10u);
+        } else {
+            Print(s.out, "Watchdog timer reset: %u seconds to go.\n",
+                  record.presentCountdown / 10u);
+        }
         return kExitOk;
     }
     if (std::strcmp(verb, "off") == 0) {
         if (Control(s, TQVM_WATCHDOG_STOP, &record) != TQVM_DONE) {
             return Refused(s, "off", record);
         }
-        PrintText(s.out, "Watchdog timer stopped.\n");
+        if (s.json != nullptr) {
+            s.json->Member("operation", "off");
+            s.json->Member("running", false);
+        } else {
+            PrintText(s.out, "Watchdog timer stopped.\n");
+        }
         return kExitOk;
     }
     return UsageError(s, "watchdog", "unknown watchdog operation '%s'", verb);

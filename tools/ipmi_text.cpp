@@ -143,6 +143,18 @@ const char* CompletionCodeText(uint8_t netFn, uint8_t command, uint8_t completio
     return Lookup(kCompletionCodes, completionCode, "Unknown completion code");
 }
 
+const char* SelSensorTypeText(uint8_t sensorType) {
+    return Lookup(kSensorTypes, sensorType, nullptr);
+}
+
+void SelEventText(const uint8_t* record, char* out, size_t size) {
+    EventText(record[10], record[12], record[13] & 0x0F, out, size);
+}
+
+bool SelRecordHasTime(uint8_t type) {
+    return type == 0x02 || (type >= 0xC0 && type <= 0xDF);
+}
+
 void FormatSelRecord(const uint8_t* record, char* out, size_t size) {
     const unsigned id = static_cast<unsigned>(record[0] | record[1] << 8);
     const uint8_t type = record[2];
@@ -150,7 +162,7 @@ void FormatSelRecord(const uint8_t* record, char* out, size_t size) {
     TimeColumns(Timestamp(record), when, sizeof when);
     if (type == 0x02) {
         const uint8_t sensorType = record[10];
-        const char* sensor = Lookup(kSensorTypes, sensorType, nullptr);
+        const char* sensor = SelSensorTypeText(sensorType);
         char sensorText[40];
         if (sensor != nullptr) {
             std::snprintf(sensorText, sizeof sensorText, "%s", sensor);
@@ -158,7 +170,7 @@ void FormatSelRecord(const uint8_t* record, char* out, size_t size) {
             std::snprintf(sensorText, sizeof sensorText, "Sensor type 0x%02x", sensorType);
         }
         char event[64];
-        EventText(sensorType, record[12], record[13] & 0x0F, event, sizeof event);
+        SelEventText(record, event, sizeof event);
         std::snprintf(out, size, "%4x | %s | %s #0x%02x | %s | %s", id, when, sensorText,
                       record[11], event, (record[12] & 0x80) != 0 ? "Deasserted" : "Asserted");
         return;

@@ -11,6 +11,12 @@ namespace tqvtool {
 // named for their command (netFn, command).
 const char* CompletionCodeText(uint8_t netFn, uint8_t command, uint8_t completionCode);
 
+// A system event record's (type 0x02) sensor type name, null when it has none, and its event.
+const char* SelSensorTypeText(uint8_t sensorType);
+void SelEventText(const uint8_t* record, char* out, size_t size);
+// Whether the record type carries a timestamp (system event and timestamped OEM records).
+bool SelRecordHasTime(uint8_t type);
+
 // One "sel list" line for a 16-byte SEL record, without the line end.
 void FormatSelRecord(const uint8_t* record, char* out, size_t size);
 

@@ -1,5 +1,6 @@
 // tqvexa.exe: the management interface from the command line.
 #include "tools/commands_win32.h"
+#include "tools/json_report.h"
 #include "tools/network_options_win32.h"
 #include "tools/support_commands_win32.h"
 
@@ -7,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 
 namespace tqvtool {
 namespace {
@@ -27,6 +29,7 @@ constexpr const char kOptions[] =
     "\n"
     "Options:\n"
     "  --machine FILE   machine description file to emulate\n"
+    "  --json           one JSON document on standard output, errors as JSON on standard error\n"
     "  -H HOST          a management controller on the network (IPMI v2.0 RMCP+), before the\n"
     "                   command, with -U USER, -L USER|OPERATOR|ADMINISTRATOR, -C 3|17,\n"
     "                   -p PORT (623), and the password from -f FILE or (-E) IPMI_PASSWORD\n"
@@ -105,6 +108,21 @@ const Command kCommands[] = {
      "The asset tag the controller keeps for the host (printable ASCII, up to 64 characters).\n",
      RunAssetTag, true},
 };
+
+constexpr char kVersion[] = "5.93";
+
+// What a --json run collects until it ends.
+JsonRun& TheJsonRun() {
+    static JsonRun run;
+    return run;
+}
+
+// Opens the JSON document of a --json run for the command.
+void BeginJson(const Session& s, const char* command) {
+    if (s.json != nullptr) {
+        BeginJsonDocument(&TheJsonRun(), command);
+    }
+}
 
 // Output goes to a terminal as well as to files: a control byte taken from a table, a state
 // file or an argument could move the cursor or recolour the screen, so every byte below 0x20
@@ -196,6 +214,18 @@ int TakeMachineOption(const Session& s, int* argc, char** argv, wchar_t** wargv)
     return kExitOk;
 }
 
+// Removes "--json" wherever it stands.
+void TakeJsonOption(int* argc, char** argv, wchar_t** wargv) {
+    int kept = 0;
+    for (int i = 0; i < *argc; ++i) {
+        if (std::strcmp(argv[i], "--json") != 0) {
+            argv[kept] = argv[i];
+            wargv[kept++] = wargv[i];
+        }
+    }
+    *argc = kept;
+}
+
 // The checks the modules make, repeated here to say precisely what is wrong.
 int CheckMachine(const Session& s, tqvemu::LoadedMachine* machine) {
     char message[tqvemu::kMessageBytes];
@@ -222,6 +252,7 @@ int CheckArguments(const Session& s, const Command& command, int argc, char** ar
     }
     Session check = s;
     check.checkOnly = true;
+    check.json = nullptr; // the check adds nothing to the document
     check.handle = TQVEXA_INVALID_HANDLE;
     return command.run(check, argc, argv);
 }
@@ -252,13 +283,57 @@ int RunCommand(Session& s, const Command& command, int argc, char** argv) {
     return exitCode;
 }
 
-int Main(int argc, wchar_t** wargv) {
-    Session s = {};
-    s.out = {WriteOut, nullptr};
-    s.err = {WriteErr, nullptr};
-    // Whole pages, not a write per line: a large table prints in a fraction of the time.
-    static char outputBuffer[64 * 1024];
-    std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
+int RunLine(Session& s, int argc, char** argv, wchar_t** wargv) {
+    int exitCode = TakeMachineOption(s, &argc, argv, wargv);
+    if (exitCode == kExitOk) {
+        exitCode = TakeNetworkOptions(s, &argc, argv, wargv);
+    }
+    if (exitCode != kExitOk) {
+        return exitCode;
+    }
+    if (argc < 2) {
+        if (s.json != nullptr) {
+            PrintText(s.err, "tqvexa: no command given; see 'tqvexa --help'\n");
+            return kExitUsage;
+        }
+        PrintOverview(s.err);
+        return kExitUsage;
+    }
+    if (IsHelp(argv[1])) {
+        BeginJson(s, "help");
+        PrintOverview(s.out);
+        return kExitOk;
+    }
+    if (std::strcmp(argv[1], "--version") == 0) {
+        BeginJson(s, "version");
+        if (s.json != nullptr) {
+            s.json->Member("version", kVersion);
+        } else {
+            Print(s.out, "tqvexa %s\n", kVersion);
+        }
+        return kExitOk;
+    }
+    const Command* support = FindSupportCommand(argv[1]);
+    const Command* command = support != nullptr ? support : FindCommand(argv[1]);
+    if (command == nullptr) {
+        Print(s.err, "tqvexa: unknown command '%s'; see 'tqvexa --help'\n", argv[1]);
+        return kExitUsage;
+    }
+    BeginJson(s, command->name);
+    for (int i = 2; i < argc; ++i) {
+        if (IsHelp(argv[i])) {
+            PrintText(s.out, command->help);
+            return kExitOk;
+        }
+    }
+    exitCode = support != nullptr ? RunSupportCommand(s, *command, argc - 2, argv + 2)
+                                  : RunCommand(s, *command, argc - 2, argv + 2);
+    RemoveNetworkDescription();
+    return exitCode;
+}
+
+// The narrowed arguments without "--json", then the line run; the exit code.
+int RunArguments(Session& s, int argc, wchar_t** wargv) {
     static char* argv[kMaxArgs];
     static char storage[64 * 1024];
     if (argc > kMaxArgs) {
@@ -269,40 +344,31 @@ int Main(int argc, wchar_t** wargv) {
         PrintText(s.err, "tqvexa: the command line is too long or not valid text\n");
         return kExitUsage;
     }
-    int exitCode = TakeMachineOption(s, &argc, argv, wargv);
-    if (exitCode == kExitOk) {
-        exitCode = TakeNetworkOptions(s, &argc, argv, wargv);
+    TakeJsonOption(&argc, argv, wargv);
+    return RunLine(s, argc, argv, wargv);
+}
+
+int Main(int argc, wchar_t** wargv) {
+    Session s = {};
+    s.out = {WriteOut, nullptr};
+    s.err = {WriteErr, nullptr};
+    // Whole pages, not a write per line: a large table prints in a fraction of the time.
+    static char outputBuffer[64 * 1024];
+    std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
+    // Known before the arguments are checked, so that even their refusal comes as JSON.
+    bool json = false;
+    for (int i = 1; i < argc; ++i) {
+        json = json || std::wcscmp(wargv[i], L"--json") == 0;
     }
-    if (exitCode != kExitOk) {
-        return exitCode;
+    if (json) {
+        s.out = OutputCollector(&TheJsonRun());
+        s.err = ErrorCollector(&TheJsonRun());
+        s.json = &TheJsonRun().document;
     }
-    if (argc < 2) {
-        PrintOverview(s.err);
-        return kExitUsage;
+    const int exitCode = RunArguments(s, argc, wargv);
+    if (json) {
+        FinishJsonRun(&TheJsonRun(), exitCode, {WriteOut, nullptr}, {WriteErr, nullptr});
     }
-    if (IsHelp(argv[1])) {
-        PrintOverview(s.out);
-        return kExitOk;
-    }
-    if (std::strcmp(argv[1], "--version") == 0) {
-        PrintText(s.out, "tqvexa 5.93\n");
-        return kExitOk;
-    }
-    const Command* support = FindSupportCommand(argv[1]);
-    const Command* command = support != nullptr ? support : FindCommand(argv[1]);
-    if (command == nullptr) {
-        Print(s.err, "tqvexa: unknown command '%s'; see 'tqvexa --help'\n", argv[1]);
-        return kExitUsage;
-    }
-    for (int i = 2; i < argc; ++i) {
-        if (IsHelp(argv[i])) {
-            PrintText(s.out, command->help);
-            return kExitOk;
-        }
-    }
-    exitCode = support != nullptr ? RunSupportCommand(s, *command, argc - 2, argv + 2)
-                                  : RunCommand(s, *command, argc - 2, argv + 2);
-    RemoveNetworkDescription();
     std::fflush(stdout);
     return exitCode;
 }

@@ -6,6 +6,7 @@
 #include "apilibrary/tqvexa/tqvexa.h"
 #include "refmodules/modules/machine_runtime_win32.h"
 #include "refmodules/tqvmodules.h"
+#include "tools/json_writer.h"
 #include "tools/text_sink.h"
 
 #include <cstdint>
@@ -26,6 +27,8 @@ struct Session {
     // Set for a first run that only checks the arguments: the command returns before it uses the
     // interface, the family or the machine.
     bool checkOnly;
+    // With --json: the open top-level object the command adds its members to; null otherwise.
+    JsonWriter* json;
 };
 
 // "tqvexa: <message>" on standard error; the exit code to return.

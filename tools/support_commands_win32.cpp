@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace tqvtool {
 namespace {
@@ -87,6 +88,24 @@ bool SupportPath(const char* argument, char* path, size_t size) {
     const int converted = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, full, -1, path,
                                               static_cast<int>(size), nullptr, &lossy);
     return converted != 0 && !lossy;
+}
+
+void AnsiMember(JsonWriter& w, const char* name, const char* text) {
+    const int units = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+    std::wstring wide(units > 0 ? static_cast<size_t>(units) : 0u, L'\0');
+    if (units <= 0 || MultiByteToWideChar(CP_ACP, 0, text, -1, wide.data(), units) == 0) {
+        w.Member(name, text); // the writer replaces what is not UTF-8
+        return;
+    }
+    const int bytes =
+        WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string utf8(bytes > 0 ? static_cast<size_t>(bytes) : 0u, '\0');
+    if (bytes <= 0 || WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, utf8.data(), bytes, nullptr,
+                                          nullptr) == 0) {
+        w.Member(name, text);
+        return;
+    }
+    w.Member(name, utf8.c_str());
 }
 
 const char* StatusText(BLStatus status, char* buffer, size_t size) {

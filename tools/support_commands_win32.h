@@ -22,6 +22,8 @@ int RunDevices(Session& s, int argc, char** argv);
 // Support-library text for a file name given on the command line (UTF-8): the full path in the
 // ANSI code page; false when it has no such form or is too long.
 bool SupportPath(const char* argument, char* path, size_t size);
+// "name": text in the ANSI code page (the support library's paths), as UTF-8.
+void AnsiMember(JsonWriter& w, const char* name, const char* text);
 // "BLS_NOT_FOUND (256)" for a message.
 const char* StatusText(BLStatus status, char* buffer, size_t size);
 

@@ -26,15 +26,33 @@ CivilDate DateOfDays(int64_t days) {
     return {year, month, day};
 }
 
+struct TimeOfDay {
+    unsigned hour;
+    unsigned minute;
+    unsigned second;
+};
+
+TimeOfDay TimeOfDayOf(uint32_t seconds) {
+    const uint32_t inDay = seconds % 86400;
+    return {static_cast<unsigned>(inDay / 3600), static_cast<unsigned>(inDay / 60 % 60),
+            static_cast<unsigned>(inDay % 60)};
+}
+
 } // namespace
 
 void FormatTimestamp(uint32_t seconds, char* date, char* time) {
     const CivilDate civil = DateOfDays(seconds / 86400);
-    const uint32_t inDay = seconds % 86400;
+    const TimeOfDay t = TimeOfDayOf(seconds);
     std::snprintf(date, 11, "%02u/%02u/%04u", civil.month, civil.day,
                   static_cast<unsigned>(civil.year));
-    std::snprintf(time, 11, "%02u:%02u:%02u", static_cast<unsigned>(inDay / 3600),
-                  static_cast<unsigned>(inDay / 60 % 60), static_cast<unsigned>(inDay % 60));
+    std::snprintf(time, 11, "%02u:%02u:%02u", t.hour, t.minute, t.second);
+}
+
+void FormatIsoTimestamp(uint32_t seconds, char* text) {
+    const CivilDate civil = DateOfDays(seconds / 86400);
+    const TimeOfDay t = TimeOfDayOf(seconds);
+    std::snprintf(text, 21, "%04u-%02u-%02uT%02u:%02u:%02uZ", static_cast<unsigned>(civil.year),
+                  civil.month, civil.day, t.hour, t.minute, t.second);
 }
 
 } // namespace tqvtool

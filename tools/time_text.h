@@ -12,6 +12,8 @@ constexpr uint32_t kNoTimestamp = 0xFFFFFFFFu;
 
 // "03/18/2024" and "10:22:01" (each at least 11 bytes).
 void FormatTimestamp(uint32_t seconds, char* date, char* time);
+// "2024-03-18T10:22:01Z" (at least 21 bytes), for scripts.
+void FormatIsoTimestamp(uint32_t seconds, char* text);
 
 } // namespace tqvtool
 

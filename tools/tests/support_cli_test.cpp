@@ -102,7 +102,7 @@ TEST_F(SupportCommand, LogRefusesWhatTheLibraryRefuses) {
         {{"log", "write"}, "needs a description"},
         {{"log", "write", "--category", "7", "x"}, "the category is 1 to 6"},
         {{"log", "write", "--type", "fatal", "x"}, "unknown event type 'fatal'"},
-        {{"log", "show", "--json"}, "unknown argument '--json'"},
+        {{"log", "show", "--csv"}, "unknown argument '--csv'"},
     };
     for (const auto& u : usages) {
         const ToolRun run = Run(u.args);
