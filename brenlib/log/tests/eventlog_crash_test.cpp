@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <exception>
 #include <map>
 #include <random>
 #include <set>
@@ -36,6 +37,15 @@ HANDLE StartWriters(const std::string& dir, uint32_t process, uint32_t threads, 
                         std::to_string(count) + " " + std::to_string(limit));
 }
 
+// Empty when the process ended between the listing and the read: its file then fails to read.
+std::string CommandLineOf(const std::string& unixProcessId) {
+    try {
+        return ReadBytes("Z:\\proc\\" + unixProcessId + "\\cmdline");
+    } catch (const std::exception&) {
+        return "";
+    }
+}
+
 // The Unix process ids whose command line holds every one of the marks.
 std::vector<std::string> UnixProcessesWith(const std::vector<std::string>& marks) {
     std::vector<std::string> found;
@@ -49,7 +59,7 @@ std::vector<std::string> UnixProcessesWith(const std::vector<std::string>& marks
         if (name.find_first_not_of("0123456789") != std::string::npos) {
             continue;
         }
-        const std::string commandLine = ReadBytes("Z:\\proc\\" + name + "\\cmdline");
+        const std::string commandLine = CommandLineOf(name);
         bool all = !commandLine.empty();
         for (const std::string& mark : marks) {
             all = all && commandLine.find(mark) != std::string::npos;
