@@ -58,6 +58,16 @@ bool SeekTo(FILE* stream, uint32_t offset) {
     return std::fseek(stream, static_cast<long>(offset), SEEK_SET) == 0;
 }
 
+// A missing file; its directory is made only when the file cannot be created without it, so an
+// entry to an existing log does not pay for checking the directory.
+FILE* CreateLog(const char* path) {
+    FILE* stream = Os()->openStream(path, "w+b");
+    if (stream == nullptr && BLEnsureLogDirectory(path) == BLS_OK) {
+        stream = Os()->openStream(path, "w+b");
+    }
+    return stream;
+}
+
 // Reading and writing; a missing file is created. A file that exists but cannot be opened is
 // never created afresh: that would empty it.
 FILE* OpenLog(const char* path) {
@@ -67,7 +77,7 @@ FILE* OpenLog(const char* path) {
         if (Os()->fileStatus(path, &status) == 0) {
             return nullptr;
         }
-        stream = Os()->openStream(path, "w+b");
+        stream = CreateLog(path);
     }
     if (stream != nullptr) {
         std::setvbuf(stream, nullptr, _IONBF, 0);

@@ -254,10 +254,6 @@ BLStatus WriteEntry(const char* path, uint16_t type, uint32_t eventId, EntryText
     if (typeLabel == nullptr) {
         return BLS_BAD_ARGUMENT;
     }
-    const BLStatus directory = BLEnsureLogDirectory(path);
-    if (directory != BLS_OK) {
-        return directory;
-    }
     WideTextBuffer lines = {nullptr, 0, 0};
     const uint32_t capacity = (UnitCount(texts.source) + UnitCount(texts.description) +
                                (dataSize + 15u) / 16u * 81u + 512u) *

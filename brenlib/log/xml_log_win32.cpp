@@ -346,10 +346,6 @@ BLStatus BLWriteXmlLogEntry(const char* path, uint16_t type, uint16_t category, 
     if (!AreArgumentsValid(path, userInfo, source, description, data, dataSize)) {
         return BLS_BAD_ARGUMENT;
     }
-    const BLStatus directory = BLEnsureLogDirectory(path);
-    if (directory != BLS_OK) {
-        return directory;
-    }
     const EntryFields entry{type,        category, eventId, userInfo, source,
                             description, link,     data,    dataSize};
     return BuildAndStore(path, entry, limit);
