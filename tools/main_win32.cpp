@@ -1,8 +1,8 @@
 // tqvexa.exe: the management interface from the command line.
 #include "tools/commands_win32.h"
 #include "tools/json_report.h"
-#include "tools/progress.h"
 #include "tools/network_options_win32.h"
+#include "tools/progress.h"
 #include "tools/support_commands_win32.h"
 
 #include <windows.h>
