@@ -34,7 +34,9 @@ int FamilyRefusal(const Session& s, const char* what) {
 int PrintHeartBeat(const Session& s) {
     TQVHeartBeat beat = {};
     beat.size = sizeof beat;
-    if (ZYRDriverHeartBeatInterval(s.handle, TQVM_HEARTBEAT_QUERY, Address(&beat)) != TQVM_DONE) {
+    if (Watched([&] {
+            return ZYRDriverHeartBeatInterval(s.handle, TQVM_HEARTBEAT_QUERY, Address(&beat));
+        }) != TQVM_DONE) {
         return FamilyRefusal(s, "heart-beat monitor");
     }
     if (s.json != nullptr) {
@@ -80,7 +82,8 @@ int RunChassis(Session& s, int argc, char** argv) {
         }
         TQVHostControl state = {};
         state.size = sizeof state;
-        if (ZYRHostControl(s.handle, operation, Address(&state)) != TQVM_DONE) {
+        if (Watched([&] { return ZYRHostControl(s.handle, operation, Address(&state)); }) !=
+            TQVM_DONE) {
             return FamilyRefusal(s, "host control");
         }
         if (s.json != nullptr) {
@@ -115,7 +118,8 @@ int RunHeartBeat(Session& s, int argc, char** argv) {
         return PrintHeartBeat(s);
     }
     if (beat) {
-        if (ZYRDriverHeartBeatInterval(s.handle, TQVM_HEARTBEAT_BEAT, 0) != TQVM_DONE) {
+        if (Watched([&] { return ZYRDriverHeartBeatInterval(s.handle, TQVM_HEARTBEAT_BEAT, 0); }) !=
+            TQVM_DONE) {
             return FamilyRefusal(s, "heart-beat monitor");
         }
         if (s.json != nullptr) {
@@ -125,8 +129,10 @@ int RunHeartBeat(Session& s, int argc, char** argv) {
         }
         return kExitOk;
     }
-    if (ZYRDriverHeartBeatInterval(s.handle, TQVM_HEARTBEAT_SET, static_cast<uint32_t>(seconds)) !=
-        TQVM_DONE) {
+    if (Watched([&] {
+            return ZYRDriverHeartBeatInterval(s.handle, TQVM_HEARTBEAT_SET,
+                                              static_cast<uint32_t>(seconds));
+        }) != TQVM_DONE) {
         return FamilyRefusal(s, "heart-beat monitor");
     }
     if (s.json != nullptr) {
@@ -164,7 +170,8 @@ int RunAssetTag(Session& s, int argc, char** argv) {
     if (s.checkOnly) {
         return kExitOk;
     }
-    if (ZYRHostTagControl(s.handle, operation, Address(&tag)) != TQVM_DONE) {
+    if (Watched([&] { return ZYRHostTagControl(s.handle, operation, Address(&tag)); }) !=
+        TQVM_DONE) {
         return Fail(s, operation == TQVM_TAG_SET
                            ? "the asset tag was refused (printable ASCII only)"
                            : "the asset tag request was refused");

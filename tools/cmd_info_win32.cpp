@@ -50,7 +50,7 @@ const char* TableSourceText(uint8_t source) {
 void PrintInterface(const Session& s, bool* ok) {
     const TextSink& out = s.out;
     uint8_t version[2] = {};
-    const bool versioned = ZYRAPIVersion(s.handle, version) == 1;
+    const bool versioned = Watched([&] { return ZYRAPIVersion(s.handle, version); }) == 1;
     *ok = *ok && versioned;
     char description[tqvemu::kWidePathChars * 3];
     char state[tqvemu::kWidePathChars * 3];
@@ -127,11 +127,13 @@ void PrintVersions(const Session& s, bool* ok) {
     const TextSink& out = s.out;
     TQVDriverVersion driver = {};
     driver.size = sizeof driver;
-    const bool haveDriver = ZYRDriverVersion(s.handle, Address(&driver)) == TQVM_DONE;
+    const bool haveDriver =
+        Watched([&] { return ZYRDriverVersion(s.handle, Address(&driver)); }) == TQVM_DONE;
     *ok = *ok && haveDriver;
     TQVBiosVersion bios = {};
     bios.size = sizeof bios;
-    const bool haveBios = ZYRBIOSVersion(s.handle, Address(&bios)) == TQVM_DONE;
+    const bool haveBios =
+        Watched([&] { return ZYRBIOSVersion(s.handle, Address(&bios)); }) == TQVM_DONE;
     *ok = *ok && haveBios;
     if (s.json != nullptr) {
         WriteVersions(*s.json, haveDriver ? &driver : nullptr, haveBios ? &bios : nullptr);
@@ -172,11 +174,13 @@ void PrintHost(const Session& s, bool* ok) {
     uint8_t systemId = 0;
     uint16_t extendedId = 0;
     uint32_t hostValue = 0;
-    const bool identified =
-        ZYRHostInfoEx(s.handle, &systemId, &extendedId, &hostValue) == TQVM_DONE;
+    const bool identified = Watched([&] {
+                                return ZYRHostInfoEx(s.handle, &systemId, &extendedId, &hostValue);
+                            }) == TQVM_DONE;
     TQVHostInfo host = {};
     host.size = sizeof host;
-    const bool described = ZYRHostInfo(s.handle, Address(&host)) == TQVM_DONE;
+    const bool described =
+        Watched([&] { return ZYRHostInfo(s.handle, Address(&host)); }) == TQVM_DONE;
     if (s.json != nullptr) {
         *ok = *ok && identified && described;
         JsonWriter& w = *s.json;

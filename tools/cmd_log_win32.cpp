@@ -2,6 +2,7 @@
 // event log read back through the base module.
 #include "tools/commands_win32.h"
 #include "tools/json_report.h"
+#include "tools/progress.h"
 #include "tools/smbios_client_win32.h"
 #include "tools/time_text.h"
 
@@ -72,12 +73,16 @@ int ListEntries(const Session& s, const FirmwareLogInfo& info) {
         Print(s.out, "Firmware event log: %u of %u entries\n", info.entries, info.capacity);
         PrintText(s.out, "   ID | Date       | Time     | Kind     | Event | Data\n");
     }
+    ProgressLine progress(StandardErrorSink(), SystemClock(), ProgressWanted(s.json != nullptr),
+                          "reading the firmware event log");
     for (uint32_t i = 0; i < info.entries; ++i) {
         FirmwareLogRead entry = {};
         if (!ReadFirmwareLog(s.handle, i, &entry)) {
+            progress.Clear();
             return Fail(s, "firmware log entry %u could not be read", static_cast<unsigned>(i));
         }
         PrintEntry(s, entry);
+        progress.Update(i + 1, info.entries, "entries");
     }
     return kExitOk;
 }
@@ -121,7 +126,7 @@ int RunLogEvent(Session& s, int argc, char** argv) {
     if (record.recordType == 0) {
         record.data[0] = static_cast<uint8_t>(count);
     }
-    if (ZYRLogEvent(s.handle, &record) != 1) {
+    if (Watched([&] { return ZYRLogEvent(s.handle, &record); }) != 1) {
         if (s.family == TQVEXA_FAMILY_NONE) {
             return Fail(s, "this machine has no event log (hardware family: none)");
         }

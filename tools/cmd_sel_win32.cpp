@@ -179,7 +179,8 @@ int ListEntries(const Session& s) {
     }
     uint16_t id = 0x0000;
     unsigned listed = 0;
-    ProgressLine progress(StandardErrorSink(), SystemClock(), ProgressWanted(), "reading the SEL");
+    ProgressLine progress(StandardErrorSink(), SystemClock(), ProgressWanted(s.json != nullptr),
+                          "reading the SEL");
     // No more steps than the SEL has entries: a controller whose next ids run in a circle must
     // not keep the tool listing. Events may be added while the list is read, so the count is asked
     // again when the walk reaches it, and only a chain longer than the SEL's count now is refused.

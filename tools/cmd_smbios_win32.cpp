@@ -77,7 +77,7 @@ int PrintStructures(const Session& s, const TableInfo& table, TypeFilter* filter
     static uint8_t buffer[kStructureBufferBytes];
     uint32_t offset = 0;
     unsigned walked = 0;
-    ProgressLine progress(StandardErrorSink(), SystemClock(), ProgressWanted(),
+    ProgressLine progress(StandardErrorSink(), SystemClock(), ProgressWanted(s.json != nullptr),
                           "reading the SMBIOS table");
     while (walked < table.structureCount) {
         uint16_t copied = 0;

@@ -26,7 +26,7 @@ TQVWatchdog Record() {
 }
 
 uint16_t Control(const Session& s, uint32_t operation, TQVWatchdog* record) {
-    return ZYRHostWatchDogControl(s.handle, operation, Address(record));
+    return Watched([&] { return ZYRHostWatchDogControl(s.handle, operation, Address(record)); });
 }
 
 int Refused(const Session& s, const char* what, const TQVWatchdog& record) {

@@ -2,6 +2,7 @@
 #include "tools/commands_win32.h"
 #include "tools/json_report.h"
 #include "tools/network_options_win32.h"
+#include "tools/progress.h"
 #include "tools/support_commands_win32.h"
 
 #include <windows.h>
@@ -257,6 +258,17 @@ int CheckArguments(const Session& s, const Command& command, int argc, char** ar
     return command.run(check, argc, argv);
 }
 
+// The wait line names a network controller's host.
+void StartWaitLine(const Session& s) {
+    const tqvemu::MachineDescription& d = s.machine->description;
+    char what[96];
+    std::snprintf(what, sizeof what, "waiting for the controller%s%s",
+                  d.networkController != 0 ? " at " : "",
+                  d.networkController != 0 ? d.networkHost : "");
+    StartControllerWatch(StandardErrorSink(), SystemClock(), ProgressWanted(s.json != nullptr),
+                         what);
+}
+
 int RunCommand(Session& s, const Command& command, int argc, char** argv) {
     static tqvemu::LoadedMachine machine;
     int exitCode = CheckArguments(s, command, argc, argv);
@@ -268,8 +280,10 @@ int RunCommand(Session& s, const Command& command, int argc, char** argv) {
         return exitCode;
     }
     s.machine = &machine;
-    s.handle = ZYROpen(1, 1);
+    StartWaitLine(s);
+    s.handle = Watched([] { return ZYROpen(1, 1); });
     if (s.handle == TQVEXA_INVALID_HANDLE) {
+        StopControllerWatch();
         PrintText(s.err,
                   "tqvexa: the management interface could not be opened (tqvexa32.dll or its "
                   "hardware modules are missing or refused the machine)\n");
@@ -278,7 +292,8 @@ int RunCommand(Session& s, const Command& command, int argc, char** argv) {
     }
     s.family = DetectServedFamily(s.handle);
     exitCode = command.run(s, argc, argv);
-    ZYRClose(s.handle);
+    Watched([&s] { return ZYRClose(s.handle); });
+    StopControllerWatch();
     tqvemu::FreeMachine(&machine);
     return exitCode;
 }

@@ -32,8 +32,8 @@ ProgressClock SystemClock() {
     return {TickCount, nullptr};
 }
 
-bool ProgressWanted() {
-    return IsConsole(STD_ERROR_HANDLE) && !IsConsole(STD_OUTPUT_HANDLE);
+bool ProgressWanted(bool json) {
+    return ProgressAllowed(IsConsole(STD_ERROR_HANDLE), IsConsole(STD_OUTPUT_HANDLE), json);
 }
 
 } // namespace tqvtool

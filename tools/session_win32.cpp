@@ -28,7 +28,8 @@ bool SendRecord(uint32_t handle, uint8_t netFn, uint8_t command, const uint8_t* 
     }
     TQVIpmiResponse response = {};
     response.size = sizeof response;
-    if (ZYRIPMICommand(handle, Address(&request), Address(&response)) != TQVM_DONE ||
+    if (Watched([&] { return ZYRIPMICommand(handle, Address(&request), Address(&response)); }) !=
+            TQVM_DONE ||
         response.dataLength > sizeof reply->data) {
         return false;
     }
@@ -50,7 +51,8 @@ bool SendMessage(uint32_t handle, uint8_t netFn, uint8_t command, const uint8_t*
     request.length = 2u + length;
     TQVSmicMessage response = {};
     response.size = sizeof response;
-    if (ZYRSMICCommand(handle, Address(&request), Address(&response)) != TQVM_DONE ||
+    if (Watched([&] { return ZYRSMICCommand(handle, Address(&request), Address(&response)); }) !=
+            TQVM_DONE ||
         response.length < 3 || response.length > sizeof response.bytes ||
         response.length - 3 > sizeof reply->data) {
         return false;
@@ -118,11 +120,14 @@ uint32_t DetectServedFamily(uint32_t handle) {
         return TQVEXA_FAMILY_IPM;
     }
     uint32_t value = 0;
-    if (ZYRWXL3Command(handle, TQVM_REG_CONTROLLER_ID, Address(&value)) == TQVM_DONE) {
+    if (Watched([&] { return ZYRWXL3Command(handle, TQVM_REG_CONTROLLER_ID, Address(&value)); }) ==
+        TQVM_DONE) {
         return TQVEXA_FAMILY_WXL;
     }
-    if (ZYRRBQ2Command(handle, TQVM_RBQ2_READ << 16 | TQVM_REG_CONTROLLER_ID, Address(&value)) ==
-        TQVM_DONE) {
+    if (Watched([&] {
+            return ZYRRBQ2Command(handle, TQVM_RBQ2_READ << 16 | TQVM_REG_CONTROLLER_ID,
+                                  Address(&value));
+        }) == TQVM_DONE) {
         return TQVEXA_FAMILY_RBQ;
     }
     return TQVEXA_FAMILY_NONE;

@@ -6,6 +6,7 @@
 #include "apilibrary/tqvexa/tqvexa.h"
 #include "refmodules/modules/machine_runtime_win32.h"
 #include "refmodules/tqvmodules.h"
+#include "tools/controller_wait_win32.h"
 #include "tools/json_writer.h"
 #include "tools/text_sink.h"
 

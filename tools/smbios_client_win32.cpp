@@ -1,4 +1,5 @@
 #include "tools/smbios_client_win32.h"
+#include "tools/controller_wait_win32.h"
 #include "apilibrary/tqvexa/tqvexa.h"
 #include "refmodules/emu/smbios_commands.h"
 #include "refmodules/tqvmodules.h"
@@ -25,7 +26,8 @@ template <class T> void SetField(SmbiosCommandBlock* block, size_t offset, T val
 
 // Sends the block; true when the module ran the command and reported success.
 bool Send(uint32_t handle, SmbiosCommandBlock* block) {
-    return ZYRSMBIOSCommand(handle, block) == TQVM_DONE && block->status == TQVM_STATUS_OK;
+    return Watched([&] { return ZYRSMBIOSCommand(handle, block); }) == TQVM_DONE &&
+           block->status == TQVM_STATUS_OK;
 }
 
 SmbiosCommandBlock Block(uint32_t code) {
@@ -59,7 +61,7 @@ Fetch SendStructureRequest(uint32_t handle, SmbiosCommandBlock* block, uint8_t* 
                            uint16_t size, tqvemu::SmbiosStructure* out) {
     SetField<uint16_t>(block, 11, size);
     SetField<uint32_t>(block, 13, Address(buffer));
-    if (ZYRSMBIOSCommand(handle, block) != TQVM_DONE) {
+    if (Watched([&] { return ZYRSMBIOSCommand(handle, block); }) != TQVM_DONE) {
         return Fetch::Failed;
     }
     if (block->status == TQVM_STATUS_NOT_FOUND) {
@@ -94,7 +96,7 @@ Fetch FetchStructuresFrom(uint32_t handle, uint32_t offset, uint8_t* buffer, uin
     SetField<uint16_t>(&block, 11, size);
     SetField<uint32_t>(&block, 13, Address(buffer));
     SetField<uint32_t>(&block, 21, offset);
-    if (ZYRSMBIOSCommand(handle, &block) != TQVM_DONE) {
+    if (Watched([&] { return ZYRSMBIOSCommand(handle, &block); }) != TQVM_DONE) {
         return Fetch::Failed;
     }
     if (block.status == TQVM_STATUS_NOT_FOUND) {
@@ -110,7 +112,7 @@ Fetch FetchStructuresFrom(uint32_t handle, uint32_t offset, uint8_t* buffer, uin
 
 bool QueryRbq4(uint32_t handle, Rbq4Info* info) {
     uint8_t present = 0;
-    if (ZYRRBQ4InfoEx(handle, &present) != 1 || present == 0) {
+    if (Watched([&] { return ZYRRBQ4InfoEx(handle, &present); }) != 1 || present == 0) {
         return false;
     }
     // The same query the interface makes, sent again for the details of the reply.
