@@ -111,19 +111,21 @@ void StoreWord(char* at, uint64_t word) {
 // pairs in each, none waiting for another's division.
 uint64_t EightDigitsWord(uint32_t value) {
     const uint32_t high = value / 10000;
-    const uint32_t low = value % 10000;
-    return DigitPairWord(high / 100) | DigitPairWord(high % 100) << 16 |
-           DigitPairWord(low / 100) << 32 | DigitPairWord(low % 100) << 48;
+    const uint64_t halves = high | uint64_t{value - high * 10000} << 32;
+    const uint64_t hundreds = ((halves * 10486) >> 20) & 0x0000007F0000007Fu;
+    const uint64_t pairs = hundreds | (halves - hundreds * 100) << 16;
+    const uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000Fu;
+    const uint64_t digits = tens | (pairs - tens * 10) << 8;
+    return digits + 0x3030303030303030u;
 }
 
 void WriteEightDigits(uint32_t value, char* text) {
     StoreWord(text, EightDigitsWord(value));
 }
 
-// The digits of value at the start of out->text, in groups of eight stored at once. Up to 8
-// bytes past the last digit may be overwritten.
-void WriteInteger(uint64_t value, Digits* out) {
-    const int32_t length = DecimalLength(value);
+} // namespace
+
+void WriteDigitsOfLength(uint64_t value, int32_t length, char* text) {
     uint32_t groups[2]; // the full groups of eight below the leading digits, lowest first
     int32_t full = 0;
     int32_t leading = length;
@@ -131,14 +133,22 @@ void WriteInteger(uint64_t value, Digits* out) {
         groups[full++] = static_cast<uint32_t>(value % kHundredMillion);
         value /= kHundredMillion;
     }
-    char* at = out->text;
+    char* at = text;
     StoreWord(at, EightDigitsWord(static_cast<uint32_t>(value)) >> (8 * (8 - leading)));
     at += leading;
     while (full > 0) {
         StoreWord(at, EightDigitsWord(groups[--full]));
         at += 8;
     }
-    out->count = length;
+}
+
+namespace {
+
+// The digits of value at the start of out->text. Up to 8 bytes past the last digit may be
+// overwritten.
+void WriteInteger(uint64_t value, Digits* out) {
+    out->count = DecimalLength(value);
+    WriteDigitsOfLength(value, out->count, out->text);
 }
 
 void WriteNineDigits(uint32_t chunk, char* text) { // chunk < 10^9
@@ -381,11 +391,16 @@ int32_t DecimalExponent(const Binary& binary) {
     return estimate + (reaches ? 1 : 0);
 }
 
-bool FastSignificant(const Binary& binary, int32_t count, Digits* out) {
+// The value rounded to count <= 18 significant digits as an integer of exactly count digits,
+// and its decimal exponent; false when the fast method declines.
+// Inlined into both callers: a call costs the %.17g path several per cent.
+[[gnu::always_inline]] inline bool RoundSignificant(const Binary& binary, int32_t count,
+                                                    uint64_t* integer, int32_t* exponent) {
     if (count > kMaxFastSignificant) {
         return false;
     }
-    const int32_t s = count - 1 - DecimalExponent(binary);
+    int32_t decimal = DecimalExponent(binary);
+    const int32_t s = count - 1 - decimal;
     Scaled scaled;
     bool up = false;
     // Below 10^(count - 1) only when the value is a power of ten that the truncated power of
@@ -394,8 +409,25 @@ bool FastSignificant(const Binary& binary, int32_t count, Digits* out) {
         !RoundsUpAtUnit(scaled, &up)) {
         return false;
     }
-    WriteInteger(scaled.integer + (up ? 1 : 0), out);
-    out->point = out->count - s;
+    uint64_t rounded = scaled.integer + (up ? 1 : 0);
+    if (rounded == PowerOfTen(count)) { // 99...9 carried into the next place up
+        rounded = PowerOfTen(count - 1);
+        ++decimal;
+    }
+    *integer = rounded;
+    *exponent = decimal;
+    return true;
+}
+
+bool FastSignificant(const Binary& binary, int32_t count, Digits* out) {
+    uint64_t integer = 0;
+    int32_t exponent = 0;
+    if (!RoundSignificant(binary, count, &integer, &exponent)) {
+        return false;
+    }
+    WriteDigitsOfLength(integer, count, out->text);
+    out->count = count;
+    out->point = exponent + 1;
     TrimZeros(out);
     return true;
 }
@@ -576,6 +608,21 @@ void GenerateAllDigits(uint64_t mantissa, int32_t exponent, Digits* out) {
         WriteFraction(binary, DigitMode::kSignificant, kMaxSignificant, out);
     }
     TrimZeros(out);
+}
+
+bool RoundToSignificant(double value, int32_t count, uint64_t* integer, int32_t* exponent) {
+    return count >= 1 && RoundSignificant(Decompose(value), count, integer, exponent);
+}
+
+uint64_t ExponentWord(int32_t exponent, char letter, int32_t* length) {
+    const uint32_t magnitude = static_cast<uint32_t>(exponent < 0 ? -exponent : exponent);
+    // Two digits or three, chosen without a branch: random exponents would defeat the predictor.
+    const uint64_t three = magnitude >= 100 ? 1 : 0;
+    const uint64_t two = DigitPairWord(magnitude % 100);
+    const uint64_t digitsWord = three != 0 ? ('0' + magnitude / 100) | two << 8 : two;
+    *length = static_cast<int32_t>(4 + three);
+    return static_cast<unsigned char>(letter) |
+           static_cast<uint64_t>(exponent < 0 ? '-' : '+') << 8 | digitsWord << 16;
 }
 
 bool GenerateDigitsFast(double value, DigitMode mode, int32_t count, Digits* out) {

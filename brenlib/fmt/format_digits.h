@@ -31,6 +31,18 @@ void GenerateDigits(double value, DigitMode mode, int32_t count, Digits* out);
 void GenerateDigitsExact(double value, DigitMode mode, int32_t count, Digits* out);
 bool GenerateDigitsFast(double value, DigitMode mode, int32_t count, Digits* out);
 
+// The positive finite value rounded to 1 <= count <= 18 significant digits (ties to even) as an
+// integer of exactly count digits, and the decimal exponent of its first digit; false when the
+// fast method cannot decide (then GenerateDigits gives the digits).
+bool RoundToSignificant(double value, int32_t count, uint64_t* integer, int32_t* exponent);
+
+// The `length` lowest decimal digits of value, leading zeros included (1 <= length <= 20, value
+// below 10^length), at text. Up to 8 bytes past them may be overwritten.
+void WriteDigitsOfLength(uint64_t value, int32_t length, char* text);
+
+// The exponent part of e-style text ("e+05", "E-123") in memory order; *length is 4 or 5.
+uint64_t ExponentWord(int32_t exponent, char letter, int32_t* length);
+
 // Every digit of the exact value mantissa x 2^exponent, unrounded, for 0 < mantissa < 2^54 and
 // -1075 <= exponent <= 970: the halfway points between doubles, which the text-to-double reader
 // compares with its text.

@@ -530,16 +530,10 @@ void LayoutExponent(Out* text, const Digits& digits, int64_t precision, bool tri
 
     // A double's decimal exponent has at most three digits; the text is built in a register and
     // stored at once (see DigitPairWord).
-    const int32_t exponent = digits.count > 0 ? digits.point - 1 : 0;
-    const uint32_t magnitude = static_cast<uint32_t>(exponent < 0 ? -exponent : exponent);
-    // Two digits or three, chosen without a branch: random exponents would defeat the predictor.
-    const uint64_t three = magnitude >= 100 ? 1 : 0;
-    const uint64_t two = DigitPairWord(magnitude % 100);
-    const uint64_t digitsWord = three != 0 ? ('0' + magnitude / 100) | two << 8 : two;
-    const uint64_t word = static_cast<unsigned char>(letter) |
-                          static_cast<uint64_t>(exponent < 0 ? '-' : '+') << 8 | digitsWord << 16;
+    int32_t length = 0;
+    const uint64_t word = ExponentWord(digits.count > 0 ? digits.point - 1 : 0, letter, &length);
     std::memcpy(exponentText, &word, sizeof word);
-    Append(text, exponentText, static_cast<int64_t>(4 + three));
+    Append(text, exponentText, length);
 }
 
 void GenerateFor(double magnitude, DigitMode mode, int64_t count, Digits* digits) {
@@ -592,6 +586,43 @@ void LayoutFloat(Out* text, const FloatLayout& layout, const Digits& digits,
     }
 }
 
+// The most significant digits the direct e-style path takes: those the fast method rounds.
+constexpr int64_t kMaxDirectPrecision = 17;
+
+// e-style text of a non-zero magnitude with at most 18 significant digits, unpadded, straight
+// into the buffer: the digits come as one rounded integer, are written one place to the right
+// and the first is moved in front of the point. The room after the text may serve as scratch
+// (8 bytes at most). False, with nothing committed, when the fast method declines.
+bool PrintScientificDirect(Sink* sink, const char* sign, const FloatLayout& layout,
+                           double magnitude) {
+    const int32_t count = static_cast<int32_t>(layout.precision) + 1;
+    uint64_t integer = 0;
+    int32_t exponent = 0;
+    if (!RoundToSignificant(magnitude, count, &integer, &exponent)) {
+        return false;
+    }
+    char* const start = sink->buffer + sink->stored;
+    char* at = start;
+    if (sign[0] != '\0') {
+        *at++ = sign[0];
+    }
+    WriteDigitsOfLength(integer, count, at + 1);
+    at[0] = at[1];
+    if (count > 1 || layout.alternate) {
+        at[1] = '.';
+        at += count + 1;
+    } else {
+        at += 1;
+    }
+    int32_t length = 0;
+    const uint64_t word = ExponentWord(exponent, layout.letter, &length);
+    std::memcpy(at, &word, sizeof word);
+    at += length;
+    DirectText direct{at, at - start};
+    CloseDirect(sink, direct);
+    return true;
+}
+
 void PrintFloat(Sink* sink, Directive directive, char conversion, double value) {
     uint64_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
@@ -610,6 +641,14 @@ void PrintFloat(Sink* sink, Directive directive, char conversion, double value) 
     const FloatLayout layout{conversion,
                              directive.precision == kNoPrecision ? 6 : directive.precision,
                              (directive.flags & kAlternate) != 0, upper ? 'E' : 'e'};
+    const bool scientific = conversion == 'e' || conversion == 'E';
+    // Sign, digits, point and exponent, and the scratch past them.
+    const int64_t directRoom = 1 + layout.precision + 2 + 5 + 8;
+    if (scientific && magnitude != 0 && layout.precision <= kMaxDirectPrecision &&
+        directive.width == 0 && sink->buffer != nullptr && directRoom <= sink->room &&
+        PrintScientificDirect(sink, sign, layout, magnitude)) {
+        return;
+    }
     Digits digits;
     GenerateFor(magnitude, conversion == 'f' ? DigitMode::kFraction : DigitMode::kSignificant,
                 DigitsWanted(layout), &digits);

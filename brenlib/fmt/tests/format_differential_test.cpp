@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -283,6 +284,33 @@ uint32_t RandomInteger(Random& random) {
         return static_cast<uint32_t>(static_cast<int32_t>(Below(random, 2001)) - 1000);
     default:
         return (uint32_t{1} << Below(random, 32)) + Below(random, 3) - 1;
+    }
+}
+
+// e-style text goes straight into the buffer when the room allows: at every buffer size around
+// that limit the text and its terminator must be the C library's, cut at the same place, and
+// nothing may be written past the size (the room after the terminator may serve as scratch).
+TEST(FormatDifferentialTest, EStyleAtEveryBufferSize) {
+    const char* formats[] = {"%e", "%.0e", "%#.0e", "%+.17e", "% .5E", "ab%.16ecd", "%e%e"};
+    const double values[] = {1.5, -9.9999995e-300, 0x1p-1074, 1.7976931348623157e308, 999999.5e10};
+    for (const char* format : formats) {
+        for (const double value : values) {
+            char reference[128];
+            const int full = std::snprintf(reference, sizeof reference, format, value, value);
+            for (uint32_t size = 0; size <= static_cast<uint32_t>(full) + 24; ++size) {
+                char mine[160];
+                char theirs[160];
+                std::memset(mine, '#', sizeof mine);
+                std::memset(theirs, '#', sizeof theirs);
+                const int32_t stored = BLFormat(mine, size, format, value, value);
+                std::snprintf(theirs, size, format, value, value);
+                const int32_t expected = size == 0 ? 0 : std::min<int32_t>(full, size - 1);
+                EXPECT_EQ(expected, stored) << format << " size " << size;
+                const size_t compared = size == 0 ? 0 : static_cast<size_t>(stored) + 1;
+                EXPECT_EQ(0, std::memcmp(mine, theirs, compared)) << format << " size " << size;
+                EXPECT_EQ('#', mine[size]) << format << " wrote past size " << size;
+            }
+        }
     }
 }
 
