@@ -201,32 +201,26 @@ constexpr TwoPowerTable MakeTwoPowerTable() {
 
 constexpr TwoPowerTable kTwoPowerTable = MakeTwoPowerTable();
 
-// value < 2^85 as base-10^9 limbs; answers how many.
-int32_t ToBillions(uint64_t high, uint64_t low, uint32_t (&limbs)[3]) {
-    const uint32_t pieces[3] = {static_cast<uint32_t>(high), static_cast<uint32_t>(low >> 32),
-                                static_cast<uint32_t>(low)};
-    uint32_t quotient[3];
-    int32_t count = 0;
-    for (uint64_t left = 1; left != 0 && count < 3;) { // long division of the 96 bits by 10^9
-        uint64_t remainder = 0;
-        left = 0;
-        for (int32_t i = 0; i < 3; ++i) {
-            const uint64_t current = (remainder << 32) | (count == 0 ? pieces[i] : quotient[i]);
-            quotient[i] = static_cast<uint32_t>(current / kBillion);
-            remainder = current % kBillion;
-            left |= quotient[i];
-        }
-        limbs[count++] = static_cast<uint32_t>(remainder);
-    }
-    return count;
+// mantissa x 2^shift (mantissa < 2^54, shift < 32) as base-10^9 limbs; answers how many. The
+// mantissa is split first, so that each of its two parts times 2^shift still fits 64 bits: two
+// short divisions follow instead of a long division of 96 bits.
+int32_t ToBillions(uint64_t mantissa, int32_t shift, uint32_t (&limbs)[3]) {
+    const uint64_t upper = mantissa / kBillion; // below 2^24
+    const uint64_t lower = (mantissa - upper * kBillion) << shift;
+    const uint64_t middle = (upper << shift) + lower / kBillion;
+    limbs[0] = static_cast<uint32_t>(lower % kBillion);
+    limbs[1] = static_cast<uint32_t>(middle % kBillion);
+    limbs[2] = static_cast<uint32_t>(middle / kBillion);
+    return limbs[2] != 0 ? 3 : (limbs[1] != 0 ? 2 : 1);
 }
 
-void WriteBigInteger(const Binary& binary, Digits* out) {
+// Every digit of the whole number at text; answers how many. Up to 8 bytes past them may be
+// overwritten.
+int32_t WriteBigIntegerText(const Binary& binary, char* text) {
     const int32_t k = binary.exponent / 32;
     const int32_t r = binary.exponent % 32;
     uint32_t factor[3];
-    const int32_t factorSize =
-        ToBillions(r == 0 ? 0 : binary.mantissa >> (64 - r), binary.mantissa << r, factor);
+    const int32_t factorSize = ToBillions(binary.mantissa, r, factor);
     const uint32_t* power = kTwoPowerTable.limb + kTwoPowerTable.first[k];
     const int32_t powerSize = kTwoPowerTable.size[k];
     uint64_t sums[kIntegerLimbs] = {}; // each below 3 x 10^18: three products fit 64 bits
@@ -246,12 +240,17 @@ void WriteBigInteger(const Binary& binary, Digits* out) {
     for (; carry != 0; carry /= kBillion) {
         product[size++] = static_cast<uint32_t>(carry % kBillion);
     }
-    WriteInteger(product[size - 1], out);
-    char* at = out->text + out->count; // a local cursor: the stores could alias out->count
+    const int32_t leading = DecimalLength(product[size - 1]);
+    WriteDigitsOfLength(product[size - 1], leading, text);
+    char* at = text + leading;
     for (int32_t i = size - 2; i >= 0; --i, at += 9) {
         WriteNineDigits(product[i], at);
     }
-    out->count = static_cast<int32_t>(at - out->text);
+    return static_cast<int32_t>(at - text);
+}
+
+void WriteBigInteger(const Binary& binary, Digits* out) {
+    out->count = WriteBigIntegerText(binary, out->text);
     out->point = out->count;
 }
 
@@ -612,6 +611,10 @@ void GenerateAllDigits(uint64_t mantissa, int32_t exponent, Digits* out) {
 
 bool RoundToSignificant(double value, int32_t count, uint64_t* integer, int32_t* exponent) {
     return count >= 1 && RoundSignificant(Decompose(value), count, integer, exponent);
+}
+
+int32_t WriteWholeNumber(double value, char* text) {
+    return WriteBigIntegerText(Decompose(value), text);
 }
 
 uint64_t ExponentWord(int32_t exponent, char letter, int32_t* length) {

@@ -40,6 +40,13 @@ bool RoundToSignificant(double value, int32_t count, uint64_t* integer, int32_t*
 // below 10^length), at text. Up to 8 bytes past them may be overwritten.
 void WriteDigitsOfLength(uint64_t value, int32_t length, char* text);
 
+// Doubles from this one up are whole numbers (their last bit is worth 1 or more).
+constexpr double kWholeNumbersFrom = 9007199254740992.0; // 2^53
+
+// Every digit of a finite value >= kWholeNumbersFrom at text (at most 309); answers how many. Up
+// to 8 bytes past them may be overwritten.
+int32_t WriteWholeNumber(double value, char* text);
+
 // The exponent part of e-style text ("e+05", "E-123") in memory order; *length is 4 or 5.
 uint64_t ExponentWord(int32_t exponent, char letter, int32_t* length);
 

@@ -623,6 +623,33 @@ bool PrintScientificDirect(Sink* sink, const char* sign, const FloatLayout& layo
     return true;
 }
 
+// The most digits a whole double has (the largest, about 1.8 x 10^308).
+constexpr int64_t kMaxWholeDigits = 309;
+
+// f-style text of a whole number (kWholeNumbersFrom or more), unpadded, straight into the
+// buffer: every digit, then the point and the precision's zeros. The room after the text may
+// serve as scratch (8 bytes at most).
+void PrintWholeDirect(Sink* sink, const char* sign, const FloatLayout& layout, double magnitude) {
+    char* const start = sink->buffer + sink->stored;
+    char* at = start;
+    if (sign[0] != '\0') {
+        *at++ = sign[0];
+    }
+    at += WriteWholeNumber(magnitude, at);
+    if (layout.precision > 0 || layout.alternate) {
+        *at++ = '.';
+        FillChars(at, '0', layout.precision);
+        at += layout.precision;
+    }
+    CloseDirect(sink, DirectText{at, at - start});
+}
+
+// Whether text of up to `length` characters goes straight into the buffer: no padding, and the
+// room for all of it.
+bool FitsDirect(const Sink& sink, const Directive& directive, int64_t length) {
+    return directive.width == 0 && sink.buffer != nullptr && length <= sink.room;
+}
+
 void PrintFloat(Sink* sink, Directive directive, char conversion, double value) {
     uint64_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
@@ -641,12 +668,17 @@ void PrintFloat(Sink* sink, Directive directive, char conversion, double value) 
     const FloatLayout layout{conversion,
                              directive.precision == kNoPrecision ? 6 : directive.precision,
                              (directive.flags & kAlternate) != 0, upper ? 'E' : 'e'};
+    // The lengths below count the sign, the digits, the point, the exponent and 8 bytes of
+    // scratch.
     const bool scientific = conversion == 'e' || conversion == 'E';
-    // Sign, digits, point and exponent, and the scratch past them.
-    const int64_t directRoom = 1 + layout.precision + 2 + 5 + 8;
     if (scientific && magnitude != 0 && layout.precision <= kMaxDirectPrecision &&
-        directive.width == 0 && sink->buffer != nullptr && directRoom <= sink->room &&
+        FitsDirect(*sink, directive, 1 + layout.precision + 2 + 5 + 8) &&
         PrintScientificDirect(sink, sign, layout, magnitude)) {
+        return;
+    }
+    if (conversion == 'f' && magnitude >= kWholeNumbersFrom &&
+        FitsDirect(*sink, directive, 1 + kMaxWholeDigits + 8 + 1 + layout.precision)) {
+        PrintWholeDirect(sink, sign, layout, magnitude);
         return;
     }
     Digits digits;
@@ -658,7 +690,7 @@ void PrintFloat(Sink* sink, Directive directive, char conversion, double value) 
     const int64_t signLength = sign[0] != '\0' ? 1 : 0;
     const int64_t longest =
         signLength + (digits.point > 0 ? digits.point : 1) + 1 + layout.precision + 8;
-    if (directive.width == 0 && sink->buffer != nullptr && longest <= sink->room) {
+    if (FitsDirect(*sink, directive, longest)) {
         DirectText direct = OpenDirect(*sink);
         Append(&direct, sign, signLength);
         LayoutFloat(&direct, layout, digits, exponentText);

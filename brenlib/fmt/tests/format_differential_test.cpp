@@ -287,19 +287,22 @@ uint32_t RandomInteger(Random& random) {
     }
 }
 
-// e-style text goes straight into the buffer when the room allows: at every buffer size around
-// that limit the text and its terminator must be the C library's, cut at the same place, and
-// nothing may be written past the size (the room after the terminator may serve as scratch).
-TEST(FormatDifferentialTest, EStyleAtEveryBufferSize) {
-    const char* formats[] = {"%e", "%.0e", "%#.0e", "%+.17e", "% .5E", "ab%.16ecd", "%e%e"};
-    const double values[] = {1.5, -9.9999995e-300, 0x1p-1074, 1.7976931348623157e308, 999999.5e10};
+// e-style text and f-style text of whole numbers go straight into the buffer when the room
+// allows: at every buffer size around that limit the text and its terminator must be the C
+// library's, cut at the same place, and nothing may be written past the size (the room after
+// the terminator may serve as scratch).
+TEST(FormatDifferentialTest, DirectTextAtEveryBufferSize) {
+    const char* formats[] = {"%e",   "%.0e", "%#.0e", "%+.17e", "% .5E",  "ab%.16ecd",
+                             "%e%e", "%.3f", "%.0f",  "%#.0f",  "%+.20f", "ab%fcd"};
+    const double values[] = {1.5,     -9.9999995e-300,        0x1p-1074,  0x1p53,
+                             -0x1p60, 1.7976931348623157e308, 999999.5e10};
     for (const char* format : formats) {
         for (const double value : values) {
-            char reference[128];
+            char reference[400];
             const int full = std::snprintf(reference, sizeof reference, format, value, value);
-            for (uint32_t size = 0; size <= static_cast<uint32_t>(full) + 24; ++size) {
-                char mine[160];
-                char theirs[160];
+            for (uint32_t size = 0; size <= static_cast<uint32_t>(full) + 340; ++size) {
+                char mine[800];
+                char theirs[800];
                 std::memset(mine, '#', sizeof mine);
                 std::memset(theirs, '#', sizeof theirs);
                 const int32_t stored = BLFormat(mine, size, format, value, value);
