@@ -111,12 +111,9 @@ void StoreWord(char* at, uint64_t word) {
 // pairs in each, none waiting for another's division.
 uint64_t EightDigitsWord(uint32_t value) {
     const uint32_t high = value / 10000;
-    const uint64_t halves = high | uint64_t{value - high * 10000} << 32;
-    const uint64_t hundreds = ((halves * 10486) >> 20) & 0x0000007F0000007Fu;
-    const uint64_t pairs = hundreds | (halves - hundreds * 100) << 16;
-    const uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000Fu;
-    const uint64_t digits = tens | (pairs - tens * 10) << 8;
-    return digits + 0x3030303030303030u;
+    const uint32_t low = value % 10000;
+    return DigitPairWord(high / 100) | DigitPairWord(high % 100) << 16 |
+           DigitPairWord(low / 100) << 32 | DigitPairWord(low % 100) << 48;
 }
 
 void WriteEightDigits(uint32_t value, char* text) {
@@ -431,13 +428,22 @@ bool FastSignificant(const Binary& binary, int32_t count, Digits* out) {
     return true;
 }
 
-bool FastFraction(const Binary& binary, int32_t count, Digits* out) {
+// The value times 10^count, rounded to an integer; false when the fast method declines.
+bool RoundFraction(const Binary& binary, int32_t count, uint64_t* rounded) {
     uint64_t integer = 0;
     bool up = false;
     if (!ScaleAndRound(binary, count, &integer, &up) || integer == ~uint64_t{0}) {
         return false;
     }
-    const uint64_t rounded = integer + (up ? 1 : 0);
+    *rounded = integer + (up ? 1 : 0);
+    return true;
+}
+
+bool FastFraction(const Binary& binary, int32_t count, Digits* out) {
+    uint64_t rounded = 0;
+    if (!RoundFraction(binary, count, &rounded)) {
+        return false;
+    }
     if (rounded == 0) {
         SetZero(out);
         return true;
@@ -611,6 +617,25 @@ void GenerateAllDigits(uint64_t mantissa, int32_t exponent, Digits* out) {
 
 bool RoundToSignificant(double value, int32_t count, uint64_t* integer, int32_t* exponent) {
     return count >= 1 && RoundSignificant(Decompose(value), count, integer, exponent);
+}
+
+bool RoundToFraction(double value, int32_t count, uint64_t* integer) {
+    return count >= 0 && RoundFraction(Decompose(value), count, integer);
+}
+
+int32_t WritePointedInteger(uint64_t integer, int32_t count, bool point, char* text) {
+    const uint64_t scale = PowerOfTen(count);
+    const uint64_t whole = integer / scale;
+    const int32_t wholeLength = DecimalLength(whole);
+    WriteDigitsOfLength(whole, wholeLength, text);
+    if (count == 0 && !point) {
+        return wholeLength;
+    }
+    text[wholeLength] = '.';
+    if (count > 0) {
+        WriteDigitsOfLength(integer - whole * scale, count, text + wholeLength + 1);
+    }
+    return wholeLength + 1 + count;
 }
 
 int32_t WriteWholeNumber(double value, char* text) {

@@ -36,6 +36,15 @@ bool GenerateDigitsFast(double value, DigitMode mode, int32_t count, Digits* out
 // fast method cannot decide (then GenerateDigits gives the digits).
 bool RoundToSignificant(double value, int32_t count, uint64_t* integer, int32_t* exponent);
 
+// The positive finite value times 10^count (count >= 0), rounded to an integer (ties to even);
+// false when the fast method cannot decide or the integer does not fit 64 bits.
+bool RoundToFraction(double value, int32_t count, uint64_t* integer);
+
+// integer / 10^count as f-style text at text: the whole part (at least "0"), then the point
+// (when count > 0 or `point`) and exactly count digits (count <= 19); answers the length. Up to
+// 8 bytes past it may be overwritten.
+int32_t WritePointedInteger(uint64_t integer, int32_t count, bool point, char* text);
+
 // The `length` lowest decimal digits of value, leading zeros included (1 <= length <= 20, value
 // below 10^length), at text. Up to 8 bytes past them may be overwritten.
 void WriteDigitsOfLength(uint64_t value, int32_t length, char* text);

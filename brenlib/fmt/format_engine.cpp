@@ -644,6 +644,29 @@ void PrintWholeDirect(Sink* sink, const char* sign, const FloatLayout& layout, d
     CloseDirect(sink, DirectText{at, at - start});
 }
 
+// The most fraction digits the direct f-style path takes: 10^17 still leaves room in 64 bits.
+constexpr int64_t kMaxDirectFraction = 17;
+
+// f-style text of a value below kWholeNumbersFrom with at most 17 fraction digits, unpadded,
+// straight into the buffer from one rounded integer. The room after the text may serve as
+// scratch (8 bytes at most). False, with nothing committed, when the fast method declines.
+bool PrintFractionDirect(Sink* sink, const char* sign, const FloatLayout& layout,
+                         double magnitude) {
+    const int32_t count = static_cast<int32_t>(layout.precision);
+    uint64_t integer = 0;
+    if (!RoundToFraction(magnitude, count, &integer)) {
+        return false;
+    }
+    char* const start = sink->buffer + sink->stored;
+    char* at = start;
+    if (sign[0] != '\0') {
+        *at++ = sign[0];
+    }
+    at += WritePointedInteger(integer, count, layout.alternate, at);
+    CloseDirect(sink, DirectText{at, at - start});
+    return true;
+}
+
 // Whether text of up to `length` characters goes straight into the buffer: no padding, and the
 // room for all of it.
 bool FitsDirect(const Sink& sink, const Directive& directive, int64_t length) {
@@ -679,6 +702,13 @@ void PrintFloat(Sink* sink, Directive directive, char conversion, double value) 
     if (conversion == 'f' && magnitude >= kWholeNumbersFrom &&
         FitsDirect(*sink, directive, 1 + kMaxWholeDigits + 8 + 1 + layout.precision)) {
         PrintWholeDirect(sink, sign, layout, magnitude);
+        return;
+    }
+    // Below 2^53 with at most 17 fraction digits the rounded value stays below 10^33 / 10^16:
+    // whole parts of up to 16 digits.
+    if (conversion == 'f' && layout.precision <= kMaxDirectFraction &&
+        FitsDirect(*sink, directive, 1 + 17 + 1 + layout.precision + 8) &&
+        PrintFractionDirect(sink, sign, layout, magnitude)) {
         return;
     }
     Digits digits;

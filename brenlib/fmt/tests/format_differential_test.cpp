@@ -292,10 +292,10 @@ uint32_t RandomInteger(Random& random) {
 // library's, cut at the same place, and nothing may be written past the size (the room after
 // the terminator may serve as scratch).
 TEST(FormatDifferentialTest, DirectTextAtEveryBufferSize) {
-    const char* formats[] = {"%e",   "%.0e", "%#.0e", "%+.17e", "% .5E",  "ab%.16ecd",
-                             "%e%e", "%.3f", "%.0f",  "%#.0f",  "%+.20f", "ab%fcd"};
-    const double values[] = {1.5,     -9.9999995e-300,        0x1p-1074,  0x1p53,
-                             -0x1p60, 1.7976931348623157e308, 999999.5e10};
+    const char* formats[] = {"%e",   "%.0e", "%#.0e", "%+.17e", "% .5E", "ab%.16ecd", "%e%e",
+                             "%.3f", "%.0f", "%#.0f", "%.17f",  "%.18f", "%+.20f",    "ab%fcd"};
+    const double values[] = {0.0,       1.5,    2.5,     -1e-300,     -9.9999995e-300,
+                             0x1p-1074, 0x1p53, -0x1p60, 999999.5e10, 1.7976931348623157e308};
     for (const char* format : formats) {
         for (const double value : values) {
             char reference[400];
