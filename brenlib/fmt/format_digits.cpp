@@ -642,17 +642,6 @@ int32_t WriteWholeNumber(double value, char* text) {
     return WriteBigIntegerText(Decompose(value), text);
 }
 
-uint64_t ExponentWord(int32_t exponent, char letter, int32_t* length) {
-    const uint32_t magnitude = static_cast<uint32_t>(exponent < 0 ? -exponent : exponent);
-    // Two digits or three, chosen without a branch: random exponents would defeat the predictor.
-    const uint64_t three = magnitude >= 100 ? 1 : 0;
-    const uint64_t two = DigitPairWord(magnitude % 100);
-    const uint64_t digitsWord = three != 0 ? ('0' + magnitude / 100) | two << 8 : two;
-    *length = static_cast<int32_t>(4 + three);
-    return static_cast<unsigned char>(letter) |
-           static_cast<uint64_t>(exponent < 0 ? '-' : '+') << 8 | digitsWord << 16;
-}
-
 bool GenerateDigitsFast(double value, DigitMode mode, int32_t count, Digits* out) {
     count = ClampCount(mode, count);
     const Binary binary = Decompose(value);

@@ -56,9 +56,6 @@ constexpr double kWholeNumbersFrom = 9007199254740992.0; // 2^53
 // to 8 bytes past them may be overwritten.
 int32_t WriteWholeNumber(double value, char* text);
 
-// The exponent part of e-style text ("e+05", "E-123") in memory order; *length is 4 or 5.
-uint64_t ExponentWord(int32_t exponent, char letter, int32_t* length);
-
 // Every digit of the exact value mantissa x 2^exponent, unrounded, for 0 < mantissa < 2^54 and
 // -1075 <= exponent <= 970: the halfway points between doubles, which the text-to-double reader
 // compares with its text.
@@ -142,6 +139,18 @@ inline uint64_t DigitPairWord(uint32_t value) {
     uint16_t pair = 0;
     __builtin_memcpy(&pair, kDigitPairs.pair + 2 * value, sizeof pair);
     return pair;
+}
+
+// The exponent part of e-style text ("e+05", "E-123") in memory order; *length is 4 or 5.
+inline uint64_t ExponentWord(int32_t exponent, char letter, int32_t* length) {
+    const uint32_t magnitude = static_cast<uint32_t>(exponent < 0 ? -exponent : exponent);
+    // Two digits or three, chosen without a branch: random exponents would defeat the predictor.
+    const uint64_t three = magnitude >= 100 ? 1 : 0;
+    const uint64_t two = DigitPairWord(magnitude % 100);
+    const uint64_t digitsWord = three != 0 ? ('0' + magnitude / 100) | two << 8 : two;
+    *length = static_cast<int32_t>(4 + three);
+    return static_cast<unsigned char>(letter) |
+           static_cast<uint64_t>(exponent < 0 ? '-' : '+') << 8 | digitsWord << 16;
 }
 
 // Writes the decimal digits of value ending just before `end`; answers the first digit's place.
