@@ -198,17 +198,16 @@ constexpr TwoPowerTable MakeTwoPowerTable() {
 
 constexpr TwoPowerTable kTwoPowerTable = MakeTwoPowerTable();
 
-// mantissa x 2^shift (mantissa < 2^54, shift < 32) as base-10^9 limbs; answers how many. The
-// mantissa is split first, so that each of its two parts times 2^shift still fits 64 bits: two
-// short divisions follow instead of a long division of 96 bits.
-int32_t ToBillions(uint64_t mantissa, int32_t shift, uint32_t (&limbs)[3]) {
+// mantissa x 2^shift (mantissa < 2^54, shift < 32) as three base-10^9 limbs, the upper ones
+// possibly 0. The mantissa is split first, so that each of its two parts times 2^shift still fits
+// 64 bits: two short divisions follow instead of a long division of 96 bits.
+void ToBillions(uint64_t mantissa, int32_t shift, uint32_t (&limbs)[3]) {
     const uint64_t upper = mantissa / kBillion; // below 2^24
     const uint64_t lower = (mantissa - upper * kBillion) << shift;
     const uint64_t middle = (upper << shift) + lower / kBillion;
     limbs[0] = static_cast<uint32_t>(lower % kBillion);
     limbs[1] = static_cast<uint32_t>(middle % kBillion);
     limbs[2] = static_cast<uint32_t>(middle / kBillion);
-    return limbs[2] != 0 ? 3 : (limbs[1] != 0 ? 2 : 1);
 }
 
 // Every digit of the whole number at text; answers how many. Up to 8 bytes past them may be
@@ -217,25 +216,27 @@ int32_t WriteBigIntegerText(const Binary& binary, char* text) {
     const int32_t k = binary.exponent / 32;
     const int32_t r = binary.exponent % 32;
     uint32_t factor[3];
-    const int32_t factorSize = ToBillions(binary.mantissa, r, factor);
+    ToBillions(binary.mantissa, r, factor);
     const uint32_t* power = kTwoPowerTable.limb + kTwoPowerTable.first[k];
     const int32_t powerSize = kTwoPowerTable.size[k];
-    uint64_t sums[kIntegerLimbs] = {}; // each below 3 x 10^18: three products fit 64 bits
-    for (int32_t j = 0; j < factorSize; ++j) {
-        for (int32_t i = 0; i < powerSize; ++i) {
-            sums[i + j] += uint64_t{factor[j]} * power[i];
-        }
-    }
+    // One pass over the places: each place's (at most three) products and the carry from below
+    // together stay below 3 x 10^18 + 2^32, within 64 bits.
     uint32_t product[kIntegerLimbs];
-    int32_t size = 0;
+    uint64_t oneDown = 0; // the power's limbs one and two places down
+    uint64_t twoDown = 0;
     uint64_t carry = 0;
-    for (; size < powerSize + factorSize - 1; ++size) {
-        const uint64_t sum = sums[size] + carry;
+    int32_t size = 0;
+    for (; size < powerSize + 2; ++size) {
+        const uint64_t limb = size < powerSize ? power[size] : 0;
+        const uint64_t sum = factor[0] * limb + factor[1] * oneDown + factor[2] * twoDown + carry;
         product[size] = static_cast<uint32_t>(sum % kBillion);
         carry = sum / kBillion;
+        twoDown = oneDown;
+        oneDown = limb;
     }
-    for (; carry != 0; carry /= kBillion) {
-        product[size++] = static_cast<uint32_t>(carry % kBillion);
+    product[size++] = static_cast<uint32_t>(carry); // below 10^9: the value has fewer places
+    while (size > 1 && product[size - 1] == 0) {
+        --size;
     }
     const int32_t leading = DecimalLength(product[size - 1]);
     WriteDigitsOfLength(product[size - 1], leading, text);
