@@ -285,6 +285,22 @@ void CloseDirect(Sink* sink, const DirectText& text) {
     sink->total += text.size;
 }
 
+// Direct text that starts with the sign, for a number written in place after it.
+DirectText OpenDirectWithSign(const Sink& sink, const char* sign) {
+    DirectText direct = OpenDirect(sink);
+    if (sign[0] != '\0') {
+        *direct.at++ = sign[0];
+        direct.size = 1;
+    }
+    return direct;
+}
+
+// Ends direct text whose characters were written in place up to `end`.
+void CloseDirectAt(Sink* sink, DirectText* text, const char* end) {
+    text->size += end - text->at;
+    CloseDirect(sink, *text);
+}
+
 void PutUnpadded(Sink* sink, const char* prefix, int64_t prefixLength, const Text& text) {
     DirectText direct = OpenDirect(*sink);
     Append(&direct, prefix, prefixLength);
@@ -601,11 +617,8 @@ bool PrintScientificDirect(Sink* sink, const char* sign, const FloatLayout& layo
     if (!RoundToSignificant(magnitude, count, &integer, &exponent)) {
         return false;
     }
-    char* const start = sink->buffer + sink->stored;
-    char* at = start;
-    if (sign[0] != '\0') {
-        *at++ = sign[0];
-    }
+    DirectText direct = OpenDirectWithSign(*sink, sign);
+    char* at = direct.at;
     WriteDigitsOfLength(integer, count, at + 1);
     at[0] = at[1];
     if (count > 1 || layout.alternate) {
@@ -617,9 +630,7 @@ bool PrintScientificDirect(Sink* sink, const char* sign, const FloatLayout& layo
     int32_t length = 0;
     const uint64_t word = ExponentWord(exponent, layout.letter, &length);
     std::memcpy(at, &word, sizeof word);
-    at += length;
-    DirectText direct{at, at - start};
-    CloseDirect(sink, direct);
+    CloseDirectAt(sink, &direct, at + length);
     return true;
 }
 
@@ -630,18 +641,14 @@ constexpr int64_t kMaxWholeDigits = 309;
 // buffer: every digit, then the point and the precision's zeros. The room after the text may
 // serve as scratch (8 bytes at most).
 void PrintWholeDirect(Sink* sink, const char* sign, const FloatLayout& layout, double magnitude) {
-    char* const start = sink->buffer + sink->stored;
-    char* at = start;
-    if (sign[0] != '\0') {
-        *at++ = sign[0];
-    }
-    at += WriteWholeNumber(magnitude, at);
+    DirectText direct = OpenDirectWithSign(*sink, sign);
+    char* at = direct.at + WriteWholeNumber(magnitude, direct.at);
     if (layout.precision > 0 || layout.alternate) {
         *at++ = '.';
         FillChars(at, '0', layout.precision);
         at += layout.precision;
     }
-    CloseDirect(sink, DirectText{at, at - start});
+    CloseDirectAt(sink, &direct, at);
 }
 
 // The most fraction digits the direct f-style path takes: 10^17 still leaves room in 64 bits.
@@ -657,13 +664,9 @@ bool PrintFractionDirect(Sink* sink, const char* sign, const FloatLayout& layout
     if (!RoundToFraction(magnitude, count, &integer)) {
         return false;
     }
-    char* const start = sink->buffer + sink->stored;
-    char* at = start;
-    if (sign[0] != '\0') {
-        *at++ = sign[0];
-    }
-    at += WritePointedInteger(integer, count, layout.alternate, at);
-    CloseDirect(sink, DirectText{at, at - start});
+    DirectText direct = OpenDirectWithSign(*sink, sign);
+    CloseDirectAt(sink, &direct,
+                  direct.at + WritePointedInteger(integer, count, layout.alternate, direct.at));
     return true;
 }
 
@@ -704,8 +707,7 @@ void PrintFloat(Sink* sink, Directive directive, char conversion, double value) 
         PrintWholeDirect(sink, sign, layout, magnitude);
         return;
     }
-    // Below 2^53 with at most 17 fraction digits the rounded value stays below 10^33 / 10^16:
-    // whole parts of up to 16 digits.
+    // Below 2^53 the whole part has at most 16 digits.
     if (conversion == 'f' && layout.precision <= kMaxDirectFraction &&
         FitsDirect(*sink, directive, 1 + 17 + 1 + layout.precision + 8) &&
         PrintFractionDirect(sink, sign, layout, magnitude)) {
