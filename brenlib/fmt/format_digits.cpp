@@ -120,10 +120,9 @@ void WriteEightDigits(uint32_t value, char* text) {
     StoreWord(text, EightDigitsWord(value));
 }
 
-// The digits of value at the start of out->text, in groups of eight stored at once. Up to 8
-// bytes past the last digit may be overwritten.
-void WriteInteger(uint64_t value, Digits* out) {
-    const int32_t length = DecimalLength(value);
+} // namespace
+
+void WriteDigitsOfLength(uint64_t value, int32_t length, char* text) {
     uint32_t groups[2]; // the full groups of eight below the leading digits, lowest first
     int32_t full = 0;
     int32_t leading = length;
@@ -131,14 +130,22 @@ void WriteInteger(uint64_t value, Digits* out) {
         groups[full++] = static_cast<uint32_t>(value % kHundredMillion);
         value /= kHundredMillion;
     }
-    char* at = out->text;
+    char* at = text;
     StoreWord(at, EightDigitsWord(static_cast<uint32_t>(value)) >> (8 * (8 - leading)));
     at += leading;
     while (full > 0) {
         StoreWord(at, EightDigitsWord(groups[--full]));
         at += 8;
     }
-    out->count = length;
+}
+
+namespace {
+
+// The digits of value at the start of out->text. Up to 8 bytes past the last digit may be
+// overwritten.
+void WriteInteger(uint64_t value, Digits* out) {
+    out->count = DecimalLength(value);
+    WriteDigitsOfLength(value, out->count, out->text);
 }
 
 void WriteNineDigits(uint32_t chunk, char* text) { // chunk < 10^9
@@ -191,57 +198,57 @@ constexpr TwoPowerTable MakeTwoPowerTable() {
 
 constexpr TwoPowerTable kTwoPowerTable = MakeTwoPowerTable();
 
-// value < 2^85 as base-10^9 limbs; answers how many.
-int32_t ToBillions(uint64_t high, uint64_t low, uint32_t (&limbs)[3]) {
-    const uint32_t pieces[3] = {static_cast<uint32_t>(high), static_cast<uint32_t>(low >> 32),
-                                static_cast<uint32_t>(low)};
-    uint32_t quotient[3];
-    int32_t count = 0;
-    for (uint64_t left = 1; left != 0 && count < 3;) { // long division of the 96 bits by 10^9
-        uint64_t remainder = 0;
-        left = 0;
-        for (int32_t i = 0; i < 3; ++i) {
-            const uint64_t current = (remainder << 32) | (count == 0 ? pieces[i] : quotient[i]);
-            quotient[i] = static_cast<uint32_t>(current / kBillion);
-            remainder = current % kBillion;
-            left |= quotient[i];
-        }
-        limbs[count++] = static_cast<uint32_t>(remainder);
-    }
-    return count;
+// mantissa x 2^shift (mantissa < 2^54, shift < 32) as three base-10^9 limbs, the upper ones
+// possibly 0. The mantissa is split first, so that each of its two parts times 2^shift still fits
+// 64 bits: two short divisions follow instead of a long division of 96 bits.
+void ToBillions(uint64_t mantissa, int32_t shift, uint32_t (&limbs)[3]) {
+    const uint64_t upper = mantissa / kBillion; // below 2^24
+    const uint64_t lower = (mantissa - upper * kBillion) << shift;
+    const uint64_t middle = (upper << shift) + lower / kBillion;
+    limbs[0] = static_cast<uint32_t>(lower % kBillion);
+    limbs[1] = static_cast<uint32_t>(middle % kBillion);
+    limbs[2] = static_cast<uint32_t>(middle / kBillion);
 }
 
-void WriteBigInteger(const Binary& binary, Digits* out) {
+// Every digit of the whole number at text; answers how many. Up to 8 bytes past them may be
+// overwritten.
+int32_t WriteBigIntegerText(const Binary& binary, char* text) {
     const int32_t k = binary.exponent / 32;
     const int32_t r = binary.exponent % 32;
     uint32_t factor[3];
-    const int32_t factorSize =
-        ToBillions(r == 0 ? 0 : binary.mantissa >> (64 - r), binary.mantissa << r, factor);
+    ToBillions(binary.mantissa, r, factor);
     const uint32_t* power = kTwoPowerTable.limb + kTwoPowerTable.first[k];
     const int32_t powerSize = kTwoPowerTable.size[k];
-    uint64_t sums[kIntegerLimbs] = {}; // each below 3 x 10^18: three products fit 64 bits
-    for (int32_t j = 0; j < factorSize; ++j) {
-        for (int32_t i = 0; i < powerSize; ++i) {
-            sums[i + j] += uint64_t{factor[j]} * power[i];
-        }
-    }
+    // One pass over the places: each place's (at most three) products and the carry from below
+    // together stay below 3 x 10^18 + 2^32, within 64 bits.
     uint32_t product[kIntegerLimbs];
-    int32_t size = 0;
+    uint64_t oneDown = 0; // the power's limbs one and two places down
+    uint64_t twoDown = 0;
     uint64_t carry = 0;
-    for (; size < powerSize + factorSize - 1; ++size) {
-        const uint64_t sum = sums[size] + carry;
+    int32_t size = 0;
+    for (; size < powerSize + 2; ++size) {
+        const uint64_t limb = size < powerSize ? power[size] : 0;
+        const uint64_t sum = factor[0] * limb + factor[1] * oneDown + factor[2] * twoDown + carry;
         product[size] = static_cast<uint32_t>(sum % kBillion);
         carry = sum / kBillion;
+        twoDown = oneDown;
+        oneDown = limb;
     }
-    for (; carry != 0; carry /= kBillion) {
-        product[size++] = static_cast<uint32_t>(carry % kBillion);
+    product[size++] = static_cast<uint32_t>(carry); // below 10^9: the value has fewer places
+    while (size > 1 && product[size - 1] == 0) {
+        --size;
     }
-    WriteInteger(product[size - 1], out);
-    char* at = out->text + out->count; // a local cursor: the stores could alias out->count
+    const int32_t leading = DecimalLength(product[size - 1]);
+    WriteDigitsOfLength(product[size - 1], leading, text);
+    char* at = text + leading;
     for (int32_t i = size - 2; i >= 0; --i, at += 9) {
         WriteNineDigits(product[i], at);
     }
-    out->count = static_cast<int32_t>(at - out->text);
+    return static_cast<int32_t>(at - text);
+}
+
+void WriteBigInteger(const Binary& binary, Digits* out) {
+    out->count = WriteBigIntegerText(binary, out->text);
     out->point = out->count;
 }
 
@@ -381,11 +388,16 @@ int32_t DecimalExponent(const Binary& binary) {
     return estimate + (reaches ? 1 : 0);
 }
 
-bool FastSignificant(const Binary& binary, int32_t count, Digits* out) {
+// The value rounded to count <= 18 significant digits as an integer of exactly count digits,
+// and its decimal exponent; false when the fast method declines.
+// Inlined into both callers: a call costs the %.17g path several per cent.
+[[gnu::always_inline]] inline bool RoundSignificant(const Binary& binary, int32_t count,
+                                                    uint64_t* integer, int32_t* exponent) {
     if (count > kMaxFastSignificant) {
         return false;
     }
-    const int32_t s = count - 1 - DecimalExponent(binary);
+    int32_t decimal = DecimalExponent(binary);
+    const int32_t s = count - 1 - decimal;
     Scaled scaled;
     bool up = false;
     // Below 10^(count - 1) only when the value is a power of ten that the truncated power of
@@ -394,19 +406,45 @@ bool FastSignificant(const Binary& binary, int32_t count, Digits* out) {
         !RoundsUpAtUnit(scaled, &up)) {
         return false;
     }
-    WriteInteger(scaled.integer + (up ? 1 : 0), out);
-    out->point = out->count - s;
+    uint64_t rounded = scaled.integer + (up ? 1 : 0);
+    if (rounded == PowerOfTen(count)) { // 99...9 carried into the next place up
+        rounded = PowerOfTen(count - 1);
+        ++decimal;
+    }
+    *integer = rounded;
+    *exponent = decimal;
+    return true;
+}
+
+bool FastSignificant(const Binary& binary, int32_t count, Digits* out) {
+    uint64_t integer = 0;
+    int32_t exponent = 0;
+    if (!RoundSignificant(binary, count, &integer, &exponent)) {
+        return false;
+    }
+    WriteDigitsOfLength(integer, count, out->text);
+    out->count = count;
+    out->point = exponent + 1;
     TrimZeros(out);
     return true;
 }
 
-bool FastFraction(const Binary& binary, int32_t count, Digits* out) {
+// The value times 10^count, rounded to an integer; false when the fast method declines.
+bool RoundFraction(const Binary& binary, int32_t count, uint64_t* rounded) {
     uint64_t integer = 0;
     bool up = false;
     if (!ScaleAndRound(binary, count, &integer, &up) || integer == ~uint64_t{0}) {
         return false;
     }
-    const uint64_t rounded = integer + (up ? 1 : 0);
+    *rounded = integer + (up ? 1 : 0);
+    return true;
+}
+
+bool FastFraction(const Binary& binary, int32_t count, Digits* out) {
+    uint64_t rounded = 0;
+    if (!RoundFraction(binary, count, &rounded)) {
+        return false;
+    }
     if (rounded == 0) {
         SetZero(out);
         return true;
@@ -576,6 +614,33 @@ void GenerateAllDigits(uint64_t mantissa, int32_t exponent, Digits* out) {
         WriteFraction(binary, DigitMode::kSignificant, kMaxSignificant, out);
     }
     TrimZeros(out);
+}
+
+bool RoundToSignificant(double value, int32_t count, uint64_t* integer, int32_t* exponent) {
+    return count >= 1 && RoundSignificant(Decompose(value), count, integer, exponent);
+}
+
+bool RoundToFraction(double value, int32_t count, uint64_t* integer) {
+    return count >= 0 && RoundFraction(Decompose(value), count, integer);
+}
+
+int32_t WritePointedInteger(uint64_t integer, int32_t count, bool point, char* text) {
+    const uint64_t scale = PowerOfTen(count);
+    const uint64_t whole = integer / scale;
+    const int32_t wholeLength = DecimalLength(whole);
+    WriteDigitsOfLength(whole, wholeLength, text);
+    if (count == 0 && !point) {
+        return wholeLength;
+    }
+    text[wholeLength] = '.';
+    if (count > 0) {
+        WriteDigitsOfLength(integer - whole * scale, count, text + wholeLength + 1);
+    }
+    return wholeLength + 1 + count;
+}
+
+int32_t WriteWholeNumber(double value, char* text) {
+    return WriteBigIntegerText(Decompose(value), text);
 }
 
 bool GenerateDigitsFast(double value, DigitMode mode, int32_t count, Digits* out) {

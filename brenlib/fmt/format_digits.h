@@ -31,6 +31,31 @@ void GenerateDigits(double value, DigitMode mode, int32_t count, Digits* out);
 void GenerateDigitsExact(double value, DigitMode mode, int32_t count, Digits* out);
 bool GenerateDigitsFast(double value, DigitMode mode, int32_t count, Digits* out);
 
+// The positive finite value rounded to 1 <= count <= 18 significant digits (ties to even) as an
+// integer of exactly count digits, and the decimal exponent of its first digit; false when the
+// fast method cannot decide (then GenerateDigits gives the digits).
+bool RoundToSignificant(double value, int32_t count, uint64_t* integer, int32_t* exponent);
+
+// The positive finite value times 10^count (count >= 0), rounded to an integer (ties to even);
+// false when the fast method cannot decide or the integer does not fit 64 bits.
+bool RoundToFraction(double value, int32_t count, uint64_t* integer);
+
+// integer / 10^count as f-style text at text: the whole part (at least "0"), then the point
+// (when count > 0 or `point`) and exactly count digits (count <= 19); answers the length. Up to
+// 8 bytes past it may be overwritten.
+int32_t WritePointedInteger(uint64_t integer, int32_t count, bool point, char* text);
+
+// The `length` lowest decimal digits of value, leading zeros included (1 <= length <= 20, value
+// below 10^length), at text. Up to 8 bytes past them may be overwritten.
+void WriteDigitsOfLength(uint64_t value, int32_t length, char* text);
+
+// Doubles from this one up are whole numbers (their last bit is worth 1 or more).
+constexpr double kWholeNumbersFrom = 9007199254740992.0; // 2^53
+
+// Every digit of a finite value >= kWholeNumbersFrom at text (at most 309); answers how many. Up
+// to 8 bytes past them may be overwritten.
+int32_t WriteWholeNumber(double value, char* text);
+
 // Every digit of the exact value mantissa x 2^exponent, unrounded, for 0 < mantissa < 2^54 and
 // -1075 <= exponent <= 970: the halfway points between doubles, which the text-to-double reader
 // compares with its text.
@@ -114,6 +139,18 @@ inline uint64_t DigitPairWord(uint32_t value) {
     uint16_t pair = 0;
     __builtin_memcpy(&pair, kDigitPairs.pair + 2 * value, sizeof pair);
     return pair;
+}
+
+// The exponent part of e-style text ("e+05", "E-123") in memory order; *length is 4 or 5.
+inline uint64_t ExponentWord(int32_t exponent, char letter, int32_t* length) {
+    const uint32_t magnitude = static_cast<uint32_t>(exponent < 0 ? -exponent : exponent);
+    // Two digits or three, chosen without a branch: random exponents would defeat the predictor.
+    const uint64_t three = magnitude >= 100 ? 1 : 0;
+    const uint64_t two = DigitPairWord(magnitude % 100);
+    const uint64_t digitsWord = three != 0 ? ('0' + magnitude / 100) | two << 8 : two;
+    *length = static_cast<int32_t>(4 + three);
+    return static_cast<unsigned char>(letter) |
+           static_cast<uint64_t>(exponent < 0 ? '-' : '+') << 8 | digitsWord << 16;
 }
 
 // Writes the decimal digits of value ending just before `end`; answers the first digit's place.

@@ -285,6 +285,22 @@ void CloseDirect(Sink* sink, const DirectText& text) {
     sink->total += text.size;
 }
 
+// Direct text that starts with the sign, for a number written in place after it.
+DirectText OpenDirectWithSign(const Sink& sink, const char* sign) {
+    DirectText direct = OpenDirect(sink);
+    if (sign[0] != '\0') {
+        *direct.at++ = sign[0];
+        direct.size = 1;
+    }
+    return direct;
+}
+
+// Ends direct text whose characters were written in place up to `end`.
+void CloseDirectAt(Sink* sink, DirectText* text, const char* end) {
+    text->size += end - text->at;
+    CloseDirect(sink, *text);
+}
+
 void PutUnpadded(Sink* sink, const char* prefix, int64_t prefixLength, const Text& text) {
     DirectText direct = OpenDirect(*sink);
     Append(&direct, prefix, prefixLength);
@@ -530,16 +546,10 @@ void LayoutExponent(Out* text, const Digits& digits, int64_t precision, bool tri
 
     // A double's decimal exponent has at most three digits; the text is built in a register and
     // stored at once (see DigitPairWord).
-    const int32_t exponent = digits.count > 0 ? digits.point - 1 : 0;
-    const uint32_t magnitude = static_cast<uint32_t>(exponent < 0 ? -exponent : exponent);
-    // Two digits or three, chosen without a branch: random exponents would defeat the predictor.
-    const uint64_t three = magnitude >= 100 ? 1 : 0;
-    const uint64_t two = DigitPairWord(magnitude % 100);
-    const uint64_t digitsWord = three != 0 ? ('0' + magnitude / 100) | two << 8 : two;
-    const uint64_t word = static_cast<unsigned char>(letter) |
-                          static_cast<uint64_t>(exponent < 0 ? '-' : '+') << 8 | digitsWord << 16;
+    int32_t length = 0;
+    const uint64_t word = ExponentWord(digits.count > 0 ? digits.point - 1 : 0, letter, &length);
     std::memcpy(exponentText, &word, sizeof word);
-    Append(text, exponentText, static_cast<int64_t>(4 + three));
+    Append(text, exponentText, length);
 }
 
 void GenerateFor(double magnitude, DigitMode mode, int64_t count, Digits* digits) {
@@ -592,6 +602,80 @@ void LayoutFloat(Out* text, const FloatLayout& layout, const Digits& digits,
     }
 }
 
+// The most significant digits the direct e-style path takes: those the fast method rounds.
+constexpr int64_t kMaxDirectPrecision = 17;
+
+// e-style text of a non-zero magnitude with at most 18 significant digits, unpadded, straight
+// into the buffer: the digits come as one rounded integer, are written one place to the right
+// and the first is moved in front of the point. The room after the text may serve as scratch
+// (8 bytes at most). False, with nothing committed, when the fast method declines.
+bool PrintScientificDirect(Sink* sink, const char* sign, const FloatLayout& layout,
+                           double magnitude) {
+    const int32_t count = static_cast<int32_t>(layout.precision) + 1;
+    uint64_t integer = 0;
+    int32_t exponent = 0;
+    if (!RoundToSignificant(magnitude, count, &integer, &exponent)) {
+        return false;
+    }
+    DirectText direct = OpenDirectWithSign(*sink, sign);
+    char* at = direct.at;
+    WriteDigitsOfLength(integer, count, at + 1);
+    at[0] = at[1];
+    if (count > 1 || layout.alternate) {
+        at[1] = '.';
+        at += count + 1;
+    } else {
+        at += 1;
+    }
+    int32_t length = 0;
+    const uint64_t word = ExponentWord(exponent, layout.letter, &length);
+    std::memcpy(at, &word, sizeof word);
+    CloseDirectAt(sink, &direct, at + length);
+    return true;
+}
+
+// The most digits a whole double has (the largest, about 1.8 x 10^308).
+constexpr int64_t kMaxWholeDigits = 309;
+
+// f-style text of a whole number (kWholeNumbersFrom or more), unpadded, straight into the
+// buffer: every digit, then the point and the precision's zeros. The room after the text may
+// serve as scratch (8 bytes at most).
+void PrintWholeDirect(Sink* sink, const char* sign, const FloatLayout& layout, double magnitude) {
+    DirectText direct = OpenDirectWithSign(*sink, sign);
+    char* at = direct.at + WriteWholeNumber(magnitude, direct.at);
+    if (layout.precision > 0 || layout.alternate) {
+        *at++ = '.';
+        FillChars(at, '0', layout.precision);
+        at += layout.precision;
+    }
+    CloseDirectAt(sink, &direct, at);
+}
+
+// The most fraction digits the direct f-style path takes: 10^17 still leaves room in 64 bits.
+constexpr int64_t kMaxDirectFraction = 17;
+
+// f-style text of a value below kWholeNumbersFrom with at most 17 fraction digits, unpadded,
+// straight into the buffer from one rounded integer. The room after the text may serve as
+// scratch (8 bytes at most). False, with nothing committed, when the fast method declines.
+bool PrintFractionDirect(Sink* sink, const char* sign, const FloatLayout& layout,
+                         double magnitude) {
+    const int32_t count = static_cast<int32_t>(layout.precision);
+    uint64_t integer = 0;
+    if (!RoundToFraction(magnitude, count, &integer)) {
+        return false;
+    }
+    DirectText direct = OpenDirectWithSign(*sink, sign);
+    CloseDirectAt(sink, &direct,
+                  direct.at + WritePointedInteger(integer, count, layout.alternate, direct.at));
+    return true;
+}
+
+// Whether text of up to `length` characters goes straight into the buffer: no padding, and the
+// room for all of it.
+bool FitsDirect(const Sink& sink, const Directive& directive, int64_t length) {
+    return directive.width == 0 && sink.buffer != nullptr && length <= sink.room;
+}
+
 void PrintFloat(Sink* sink, Directive directive, char conversion, double value) {
     uint64_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
@@ -610,6 +694,25 @@ void PrintFloat(Sink* sink, Directive directive, char conversion, double value) 
     const FloatLayout layout{conversion,
                              directive.precision == kNoPrecision ? 6 : directive.precision,
                              (directive.flags & kAlternate) != 0, upper ? 'E' : 'e'};
+    // The lengths below count the sign, the digits, the point, the exponent and 8 bytes of
+    // scratch.
+    const bool scientific = conversion == 'e' || conversion == 'E';
+    if (scientific && magnitude != 0 && layout.precision <= kMaxDirectPrecision &&
+        FitsDirect(*sink, directive, 1 + layout.precision + 2 + 5 + 8) &&
+        PrintScientificDirect(sink, sign, layout, magnitude)) {
+        return;
+    }
+    if (conversion == 'f' && magnitude >= kWholeNumbersFrom &&
+        FitsDirect(*sink, directive, 1 + kMaxWholeDigits + 8 + 1 + layout.precision)) {
+        PrintWholeDirect(sink, sign, layout, magnitude);
+        return;
+    }
+    // Below 2^53 the whole part has at most 16 digits.
+    if (conversion == 'f' && layout.precision <= kMaxDirectFraction &&
+        FitsDirect(*sink, directive, 1 + 17 + 1 + layout.precision + 8) &&
+        PrintFractionDirect(sink, sign, layout, magnitude)) {
+        return;
+    }
     Digits digits;
     GenerateFor(magnitude, conversion == 'f' ? DigitMode::kFraction : DigitMode::kSignificant,
                 DigitsWanted(layout), &digits);
@@ -619,7 +722,7 @@ void PrintFloat(Sink* sink, Directive directive, char conversion, double value) 
     const int64_t signLength = sign[0] != '\0' ? 1 : 0;
     const int64_t longest =
         signLength + (digits.point > 0 ? digits.point : 1) + 1 + layout.precision + 8;
-    if (directive.width == 0 && sink->buffer != nullptr && longest <= sink->room) {
+    if (FitsDirect(*sink, directive, longest)) {
         DirectText direct = OpenDirect(*sink);
         Append(&direct, sign, signLength);
         LayoutFloat(&direct, layout, digits, exponentText);

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -283,6 +284,36 @@ uint32_t RandomInteger(Random& random) {
         return static_cast<uint32_t>(static_cast<int32_t>(Below(random, 2001)) - 1000);
     default:
         return (uint32_t{1} << Below(random, 32)) + Below(random, 3) - 1;
+    }
+}
+
+// e-style text and f-style text of whole numbers go straight into the buffer when the room
+// allows: at every buffer size around that limit the text and its terminator must be the C
+// library's, cut at the same place, and nothing may be written past the size (the room after
+// the terminator may serve as scratch).
+TEST(FormatDifferentialTest, DirectTextAtEveryBufferSize) {
+    const char* formats[] = {"%e",   "%.0e", "%#.0e", "%+.17e", "% .5E", "ab%.16ecd", "%e%e",
+                             "%.3f", "%.0f", "%#.0f", "%.17f",  "%.18f", "%+.20f",    "ab%fcd"};
+    const double values[] = {0.0,       1.5,    2.5,     -1e-300,     -9.9999995e-300,
+                             0x1p-1074, 0x1p53, -0x1p60, 999999.5e10, 1.7976931348623157e308};
+    for (const char* format : formats) {
+        for (const double value : values) {
+            char reference[400];
+            const int full = std::snprintf(reference, sizeof reference, format, value, value);
+            for (uint32_t size = 0; size <= static_cast<uint32_t>(full) + 340; ++size) {
+                char mine[800];
+                char theirs[800];
+                std::memset(mine, '#', sizeof mine);
+                std::memset(theirs, '#', sizeof theirs);
+                const int32_t stored = BLFormat(mine, size, format, value, value);
+                std::snprintf(theirs, size, format, value, value);
+                const int32_t expected = size == 0 ? 0 : std::min<int32_t>(full, size - 1);
+                EXPECT_EQ(expected, stored) << format << " size " << size;
+                const size_t compared = size == 0 ? 0 : static_cast<size_t>(stored) + 1;
+                EXPECT_EQ(0, std::memcmp(mine, theirs, compared)) << format << " size " << size;
+                EXPECT_EQ('#', mine[size]) << format << " wrote past size " << size;
+            }
+        }
     }
 }
 
