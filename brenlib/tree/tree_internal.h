@@ -30,8 +30,14 @@ inline bool IsRed(const BLTreeNode* node) {
 // A stand-in for a missing child, so that a child's item can be read without a branch.
 inline constexpr BLTreeNode kMissingChild = {nullptr, nullptr, nullptr, nullptr, BL_TREE_BLACK};
 
-inline const void* ItemOrNull(const BLTreeNode* node) {
-    return (node != nullptr ? node : &kMissingChild)->item;
+inline const BLTreeNode* NodeOrStandIn(const BLTreeNode* node) {
+    return node != nullptr ? node : &kMissingChild;
+}
+
+// Asks for a node's children, so that they are in the cache when the search reaches that level.
+inline void PrefetchChildren(const BLTreeNode* node) {
+    __builtin_prefetch(node->left);
+    __builtin_prefetch(node->right);
 }
 
 // Where a binary search for the key ends: the node whose item equals it, or, when there is none,
@@ -44,19 +50,25 @@ template <class Node> struct SearchEnd {
 
 // For const and non-const nodes alike. The item behind a pointer is a second dependent load per
 // level that a tree of inline keys does not pay, so while the comparison runs at one node the
-// search already reads both children's item pointers and starts loading both items: the next
-// comparison then starts at once, with its item on the way. The child is picked without a branch
-// (the comparison's sign is as good as random), and prefetching a null address is harmless.
+// search already reads both children's item pointers and starts loading both items, and asks for
+// the four grandchildren's nodes: the next comparison then starts at once, with its item on the
+// way, and in a tree larger than the cache each level waits for one node instead of a node and
+// then its children. The child is picked without a branch (the comparison's sign is as good as
+// random), and prefetching a null address is harmless.
 template <class Node> SearchEnd<Node> Search(Node* node, const void* key, BLTreeCompare compare) {
     SearchEnd<Node> end = {nullptr, nullptr, kLeft};
-    const void* item = ItemOrNull(node);
+    const void* item = NodeOrStandIn(node)->item;
     while (node != nullptr) {
         Node* const left = node->left;
         Node* const right = node->right;
-        const void* const leftItem = ItemOrNull(left);
-        const void* const rightItem = ItemOrNull(right);
+        const BLTreeNode* const leftNode = NodeOrStandIn(left);
+        const BLTreeNode* const rightNode = NodeOrStandIn(right);
+        const void* const leftItem = leftNode->item;
+        const void* const rightItem = rightNode->item;
         __builtin_prefetch(leftItem);
         __builtin_prefetch(rightItem);
+        PrefetchChildren(leftNode);
+        PrefetchChildren(rightNode);
         const int32_t order = compare(key, item);
         if (order == 0) {
             end.found = node;

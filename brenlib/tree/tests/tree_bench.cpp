@@ -4,8 +4,10 @@
 //   - std::set of pointers to the same items the tree holds, compared through a function pointer
 //     the compiler cannot see through: the tree's own interface;
 //   - Boost's intrusive red-black set held to that interface too: one allocated node per item
-//     holding the item pointer, the same opaque comparison.
-// The four subjects take turns within each repetition (the order rotating), every phase is timed
+//     holding the item pointer, the same opaque comparison;
+//   - reported without a goal, each half of what that interface costs: std::set<uint32_t>
+//     compared through the opaque call, and std::set of item pointers compared inline.
+// The subjects take turns within each repetition (the order rotating), every phase is timed
 // alone, and each row compares the medians of one phase per operation.
 #include "brenlib/tree/bltree.h"
 #include "tests/support/bench_compare.h"
@@ -86,6 +88,31 @@ struct ThroughPointer {
 
 struct PointerSetSubject {
     std::set<const uint32_t*, ThroughPointer> set{ThroughPointer{OpaqueCompare()}};
+    bool Insert(const uint32_t* item) { return set.insert(item).second; }
+    bool Find(const uint32_t* key) const { return set.find(key) != set.end(); }
+    bool Remove(const uint32_t* key) { return set.erase(key) == 1; }
+};
+
+// Two halves of the interface's cost, reported without a goal: keys inside the nodes compared
+// through the opaque call, and pointers to the items compared inline.
+struct KeysThroughCall {
+    BLTreeCompare compare;
+    bool operator()(const uint32_t& a, const uint32_t& b) const { return compare(&a, &b) < 0; }
+};
+
+struct KeyCallSetSubject {
+    std::set<uint32_t, KeysThroughCall> set{KeysThroughCall{OpaqueCompare()}};
+    bool Insert(const uint32_t* item) { return set.insert(*item).second; }
+    bool Find(const uint32_t* key) const { return set.find(*key) != set.end(); }
+    bool Remove(const uint32_t* key) { return set.erase(*key) == 1; }
+};
+
+struct ItemsInline {
+    bool operator()(const uint32_t* a, const uint32_t* b) const { return *a < *b; }
+};
+
+struct PointerInlineSetSubject {
+    std::set<const uint32_t*, ItemsInline> set;
     bool Insert(const uint32_t* item) { return set.insert(item).second; }
     bool Find(const uint32_t* key) const { return set.find(key) != set.end(); }
     bool Remove(const uint32_t* key) { return set.erase(key) == 1; }
@@ -211,6 +238,8 @@ const Subject kSubjects[] = {
     {"boost::intrusive::set, same intf.", TimeCycles<IntrusiveSetSubject>,
      kGoalAgainstSameInterface},
 #endif
+    {"std::set<uint32_t>, opaque compare", TimeCycles<KeyCallSetSubject>, bltest::kReportOnly},
+    {"std::set of item ptrs, inline cmp", TimeCycles<PointerInlineSetSubject>, bltest::kReportOnly},
 };
 constexpr int kSubjectCount = sizeof kSubjects / sizeof kSubjects[0];
 
