@@ -1,7 +1,15 @@
 // The core's small platform-neutral operations.
 #include "brenlib/core/blcore.h"
 
+namespace {
+uint32_t g_globalMask = 0;
+}
+
 extern "C" {
+
+uint32_t* BLCoreGlobalMask(void) {
+    return &g_globalMask;
+}
 
 void BLMaskClear(uint32_t* mask) {
     if (mask != nullptr) {

@@ -2,9 +2,10 @@
 #ifndef TESTS_SUPPORT_HANDLES_H
 #define TESTS_SUPPORT_HANDLES_H
 
-#include <windows.h>
-
 #include <cstdint>
+
+#ifdef _WIN32
+#include <windows.h>
 
 namespace bltest {
 
@@ -31,5 +32,15 @@ inline DWORD OpenHandleCount() {
 }
 
 } // namespace bltest
+#else
+namespace bltest {
+
+// The native stand-ins hold no system handles; LeakSanitizer watches their records instead.
+inline uint32_t OpenHandleCount() {
+    return 0;
+}
+
+} // namespace bltest
+#endif
 
 #endif

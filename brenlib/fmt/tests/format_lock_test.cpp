@@ -3,11 +3,10 @@
 #include "brenlib/fmt/blformat.h"
 #include "brenlib/fmt/format_engine.h"
 
-#include <windows.h>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,7 +55,7 @@ TEST(FormatLockTest, ACallWaitsWhileAnotherThreadHoldsTheLock) {
         text = FormatNumber(9);
         done = true;
     });
-    Sleep(200);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_FALSE(done) << "the call did not wait for the lock";
     ASSERT_EQ(BLS_OK, BLMutexRelease(BLFormatLock()));
     caller.join();

@@ -143,7 +143,7 @@ TEST(EventLogRegistry, StoppedRegistryAnswersNotStarted) {
 }
 
 TEST(EventLogRegistry, StartAndRegistrationUnderEveryAllocationFailure) {
-    const DWORD handles = bltest::OpenHandleCount();
+    const auto handles = bltest::OpenHandleCount();
     bltest::ForEachAllocationFailure(
         [] {
             if (BLLogRegistryStart() != 1) {

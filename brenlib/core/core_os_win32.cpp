@@ -18,7 +18,6 @@ BLCoreOsCalls g_os = {OsGetVersion};
 
 uint16_t g_globalNamespace = 0;
 BuiltinSidSet* g_builtinSids = nullptr;
-uint32_t g_globalMask = 0;
 
 constexpr DWORD kBuiltinGroups[] = {DOMAIN_ALIAS_RID_ADMINS, DOMAIN_ALIAS_RID_POWER_USERS,
                                     DOMAIN_ALIAS_RID_USERS};
@@ -130,7 +129,7 @@ BLCoreOsCalls* BLCoreOs(void) {
 }
 
 uint16_t BLCoreStart(void) {
-    BLMaskClear(&g_globalMask);
+    BLMaskClear(BLCoreGlobalMask());
     g_globalNamespace = BLIsTerminalServices();
     g_builtinSids = BuildBuiltinSids();
     return g_builtinSids != nullptr ? 1 : 0;
@@ -148,9 +147,6 @@ uint16_t BLCoreGlobalNamespace(void) {
 }
 const BuiltinSidSet* BLCoreBuiltinSids(void) {
     return g_builtinSids;
-}
-uint32_t* BLCoreGlobalMask(void) {
-    return &g_globalMask;
 }
 
 uint16_t BLIsTerminalServices(void) {
