@@ -1,6 +1,6 @@
 // tqvexa devices: PCI vendor and device names from a device-name table file.
 #include "brenlib/brenlib.h"
-#include "tools/support_commands_win32.h"
+#include "tools/support_commands.h"
 
 #include <windows.h>
 

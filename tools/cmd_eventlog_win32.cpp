@@ -1,7 +1,7 @@
 // tqvexa log show|write|clear: the support library's event logs (the OS event log, the text log
 // tqsys32.log and the XML log tqsys32.xml), for administrators who troubleshoot.
 #include "brenlib/brenlib.h"
-#include "tools/support_commands_win32.h"
+#include "tools/support_commands.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
 // tqvexa ini get|set|list: INI files through the support library, under each file's lock.
 #include "brenlib/brenlib.h"
-#include "tools/support_commands_win32.h"
+#include "tools/support_commands.h"
 
 #include <windows.h>
 

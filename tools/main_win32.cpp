@@ -1,9 +1,9 @@
 // tqvexa.exe: the management interface from the command line.
-#include "tools/commands_win32.h"
+#include "tools/commands.h"
 #include "tools/json_report.h"
-#include "tools/network_options_win32.h"
+#include "tools/network_options.h"
 #include "tools/progress.h"
-#include "tools/support_commands_win32.h"
+#include "tools/support_commands.h"
 
 #include <windows.h>
 

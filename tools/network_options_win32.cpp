@@ -1,6 +1,6 @@
-#include "tools/network_options_win32.h"
-#include "refmodules/modules/file_io_win32.h"
-#include "refmodules/modules/paths_win32.h"
+#include "tools/network_options.h"
+#include "refmodules/modules/file_io.h"
+#include "refmodules/modules/paths.h"
 
 #include <windows.h>
 

@@ -1,5 +1,5 @@
 // The table of the support-library commands and what they share.
-#include "tools/support_commands_win32.h"
+#include "tools/support_commands.h"
 
 #include "brenlib/brenlib.h"
 

@@ -3,7 +3,7 @@
 #include "apilibrary/tqvexa/rbq2.h"
 #include "apilibrary/tqvexa/frame.h"
 #include "apilibrary/tqvexa/routing.h"
-#include "apilibrary/tqvexa/winnt/nt32/callpage.h"
+#include "apilibrary/tqvexa/callpage.h"
 
 namespace tqvexa {
 

@@ -1,4 +1,4 @@
-#include "refmodules/modules/cng_crypto_win32.h"
+#include "refmodules/modules/cng_crypto.h"
 #include "brenlib/core/blcore.h"
 #include "refmodules/modules/network_os_win32.h"
 

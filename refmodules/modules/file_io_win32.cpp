@@ -1,6 +1,6 @@
-#include "refmodules/modules/file_io_win32.h"
+#include "refmodules/modules/file_io.h"
 #include "brenlib/core/blcore.h"
-#include "refmodules/modules/paths_win32.h"
+#include "refmodules/modules/paths.h"
 
 #include <windows.h>
 

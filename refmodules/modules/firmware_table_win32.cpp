@@ -1,4 +1,4 @@
-#include "refmodules/modules/firmware_table_win32.h"
+#include "refmodules/modules/firmware_table.h"
 #include "brenlib/core/blcore.h"
 
 #include <windows.h>

@@ -1,9 +1,9 @@
-#include "refmodules/modules/machine_runtime_win32.h"
+#include "refmodules/modules/machine_runtime.h"
 #include "refmodules/emu/smbios_builder.h"
 #include "refmodules/emu/state_codec.h"
-#include "refmodules/modules/file_io_win32.h"
-#include "refmodules/modules/firmware_table_win32.h"
-#include "refmodules/modules/paths_win32.h"
+#include "refmodules/modules/file_io.h"
+#include "refmodules/modules/firmware_table.h"
+#include "refmodules/modules/paths.h"
 #include "refmodules/tqvmodules.h"
 
 #include <windows.h>

@@ -1,7 +1,7 @@
 // The modules' entry point: closes a network controller's session and gives the loaded machine
 // back when the module is unloaded.
-#include "refmodules/modules/machine_runtime_win32.h"
-#include "refmodules/modules/network_controller_win32.h"
+#include "refmodules/modules/machine_runtime.h"
+#include "refmodules/modules/network_controller.h"
 
 #include <windows.h>
 

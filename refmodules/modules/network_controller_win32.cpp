@@ -1,8 +1,8 @@
-#include "refmodules/modules/network_controller_win32.h"
-#include "refmodules/modules/cng_crypto_win32.h"
-#include "refmodules/modules/file_io_win32.h"
+#include "refmodules/modules/network_controller.h"
+#include "refmodules/modules/cng_crypto.h"
+#include "refmodules/modules/file_io.h"
 #include "refmodules/modules/network_os_win32.h"
-#include "refmodules/modules/paths_win32.h"
+#include "refmodules/modules/paths.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "refmodules/modules/paths_win32.h"
+#include "refmodules/modules/paths.h"
 
 #include <windows.h>
 

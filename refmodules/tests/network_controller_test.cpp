@@ -1,7 +1,7 @@
 // The network controller's transport under Wine, against a loopback socket that never answers
 // and with its operating-system calls made to fail: what a caller and the tool are told, how
 // many tries go out, and that nothing is left behind.
-#include "refmodules/modules/network_controller_win32.h"
+#include "refmodules/modules/network_controller.h"
 #include "refmodules/modules/network_os_win32.h"
 #include "tests/support/fault_injection.h"
 

@@ -4,7 +4,7 @@
 // here is a console; the line's policy and rendering are tested portably in progress_test.cpp.
 // The wait line's watcher thread is tested here with a fake clock and sink in place of the
 // console.
-#include "tools/controller_wait_win32.h"
+#include "tools/controller_wait.h"
 #include "tools/progress.h"
 
 #include <gtest/gtest.h>

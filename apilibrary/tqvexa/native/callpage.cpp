@@ -2,7 +2,7 @@
 // in C++. It has no image of its own to outlive (the library is linked into the test), so the
 // module's call simply returns here; the last hold still unloads the module.
 #include "apilibrary/tqvexa/dispatch.h"
-#include "apilibrary/tqvexa/winnt/nt32/callpage.h"
+#include "apilibrary/tqvexa/callpage.h"
 #include "brenlib/dynlib/bldynlib_os.h"
 
 #include <atomic>

@@ -2,7 +2,7 @@
 // its stack frame to the page's code with a jump: the module then returns into the page, never
 // into this library, and the page's code drops the call's hold (unloading the module when that
 // was the last hold) and returns straight to the caller.
-#include "apilibrary/tqvexa/winnt/nt32/callpage.h"
+#include "apilibrary/tqvexa/callpage.h"
 
 #include <windows.h>
 

@@ -2,8 +2,8 @@
 // environment (or the built-in default), its SMBIOS table, and the state file that operations
 // load and store under a cross-process lock. The tool uses the same code to explain what is
 // wrong with a description or state file.
-#ifndef REFMODULES_MODULES_MACHINE_RUNTIME_WIN32_H
-#define REFMODULES_MODULES_MACHINE_RUNTIME_WIN32_H
+#ifndef REFMODULES_MODULES_MACHINE_RUNTIME_H
+#define REFMODULES_MODULES_MACHINE_RUNTIME_H
 
 #include "refmodules/emu/controller.h"
 

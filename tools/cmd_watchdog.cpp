@@ -1,6 +1,6 @@
 // tqvexa watchdog: the hardware watchdog through the family's watchdog entry point.
 #include "refmodules/emu/text_values.h"
-#include "tools/commands_win32.h"
+#include "tools/commands.h"
 #include "tools/ipmi_text.h"
 
 #include <cstring>

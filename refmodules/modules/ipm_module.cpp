@@ -5,9 +5,9 @@
 #include "refmodules/emu/host_services.h"
 #include "refmodules/emu/ipmi.h"
 #include "refmodules/emu/ipmi_client.h"
-#include "refmodules/modules/family_entries_win32.h"
-#include "refmodules/modules/machine_runtime_win32.h"
-#include "refmodules/modules/network_controller_win32.h"
+#include "refmodules/modules/family_entries.h"
+#include "refmodules/modules/machine_runtime.h"
+#include "refmodules/modules/network_controller.h"
 
 #include <cstring>
 

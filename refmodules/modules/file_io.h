@@ -1,6 +1,6 @@
 // Whole-file reads, atomic replacement and the lock file that serialises processes.
-#ifndef REFMODULES_MODULES_FILE_IO_WIN32_H
-#define REFMODULES_MODULES_FILE_IO_WIN32_H
+#ifndef REFMODULES_MODULES_FILE_IO_H
+#define REFMODULES_MODULES_FILE_IO_H
 
 #include <cstddef>
 #include <cstdint>

@@ -1,9 +1,9 @@
 // tqvexa log-event and firmware-log: event records into the machine's log, and the firmware
 // event log read back through the base module.
-#include "tools/commands_win32.h"
+#include "tools/commands.h"
 #include "tools/json_report.h"
 #include "tools/progress.h"
-#include "tools/smbios_client_win32.h"
+#include "tools/smbios_client.h"
 #include "tools/time_text.h"
 
 #include <cstring>

@@ -1,6 +1,6 @@
 // Paths of the machine description, its table file and its state file.
-#ifndef REFMODULES_MODULES_PATHS_WIN32_H
-#define REFMODULES_MODULES_PATHS_WIN32_H
+#ifndef REFMODULES_MODULES_PATHS_H
+#define REFMODULES_MODULES_PATHS_H
 
 #include <cstddef>
 

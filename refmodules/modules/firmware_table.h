@@ -1,6 +1,6 @@
 // The machine's own SMBIOS table, in the form the system hands it out for 'RSMB'.
-#ifndef REFMODULES_MODULES_FIRMWARE_TABLE_WIN32_H
-#define REFMODULES_MODULES_FIRMWARE_TABLE_WIN32_H
+#ifndef REFMODULES_MODULES_FIRMWARE_TABLE_H
+#define REFMODULES_MODULES_FIRMWARE_TABLE_H
 
 #include <cstddef>
 

@@ -1,6 +1,6 @@
 // The wait line's watcher thread: the caller's thread marks calls, the watcher looks ten times a
 // second; both reach the line under one critical section.
-#include "tools/controller_wait_win32.h"
+#include "tools/controller_wait.h"
 
 #include "brenlib/sync/blobjects.h"
 #include "brenlib/sync/blthread.h"

@@ -1,5 +1,5 @@
 // tqvexa chassis, heartbeat and asset-tag: host control, the driver heart-beat and the asset tag.
-#include "tools/commands_win32.h"
+#include "tools/commands.h"
 
 #include <cstring>
 

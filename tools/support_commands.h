@@ -1,9 +1,9 @@
 // The tool's commands over the support library's user-facing services (install paths, logs, INI
 // files, device names): they need no management interface and run without opening it.
-#ifndef TOOLS_SUPPORT_COMMANDS_WIN32_H
-#define TOOLS_SUPPORT_COMMANDS_WIN32_H
+#ifndef TOOLS_SUPPORT_COMMANDS_H
+#define TOOLS_SUPPORT_COMMANDS_H
 
-#include "tools/commands_win32.h"
+#include "tools/commands.h"
 
 namespace tqvtool {
 

@@ -1,7 +1,7 @@
 // tqvexa info: what the interface says about the machine, in one screen.
-#include "refmodules/modules/paths_win32.h"
-#include "tools/commands_win32.h"
-#include "tools/smbios_client_win32.h"
+#include "refmodules/modules/paths.h"
+#include "tools/commands.h"
+#include "tools/smbios_client.h"
 
 #include <cstdio>
 

@@ -1,11 +1,11 @@
 // The management controller reached over the network (IPMI v2.0 RMCP+), for the IPM module: one
 // session per process, set up on the first request, set up again when the controller drops it,
 // and closed when the module is unloaded.
-#ifndef REFMODULES_MODULES_NETWORK_CONTROLLER_WIN32_H
-#define REFMODULES_MODULES_NETWORK_CONTROLLER_WIN32_H
+#ifndef REFMODULES_MODULES_NETWORK_CONTROLLER_H
+#define REFMODULES_MODULES_NETWORK_CONTROLLER_H
 
 #include "refmodules/emu/ipmi_client.h"
-#include "refmodules/modules/machine_runtime_win32.h"
+#include "refmodules/modules/machine_runtime.h"
 
 namespace tqvemu {
 

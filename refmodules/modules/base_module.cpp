@@ -2,8 +2,8 @@
 // commands of the emulated machine.
 #include "refmodules/emu/host_services.h"
 #include "refmodules/emu/smbios_commands.h"
-#include "refmodules/modules/family_entries_win32.h"
-#include "refmodules/modules/machine_runtime_win32.h"
+#include "refmodules/modules/family_entries.h"
+#include "refmodules/modules/machine_runtime.h"
 
 using namespace tqvemu;
 

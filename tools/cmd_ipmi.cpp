@@ -1,5 +1,5 @@
 // tqvexa ipmi raw: one IPMI request, its response data in ipmitool's layout.
-#include "tools/commands_win32.h"
+#include "tools/commands.h"
 #include "tools/ipmi_text.h"
 
 #include <cstring>

@@ -1,9 +1,9 @@
-#include "tools/smbios_client_win32.h"
-#include "tools/controller_wait_win32.h"
+#include "tools/smbios_client.h"
+#include "tools/controller_wait.h"
 #include "apilibrary/tqvexa/tqvexa.h"
 #include "refmodules/emu/smbios_commands.h"
 #include "refmodules/tqvmodules.h"
-#include "tools/session_win32.h"
+#include "tools/session.h"
 
 #include <cstring>
 

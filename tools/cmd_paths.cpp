@@ -1,6 +1,6 @@
 // tqvexa paths: the install-path table as the support library resolves it.
 #include "brenlib/brenlib.h"
-#include "tools/support_commands_win32.h"
+#include "tools/support_commands.h"
 
 namespace tqvtool {
 namespace {

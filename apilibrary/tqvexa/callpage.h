@@ -1,7 +1,7 @@
 // The call page: memory that stays mapped for the life of the process, holding the code that
 // runs after an unlocked module call returns and the hold counts of the modules such calls use.
-#ifndef APILIBRARY_TQVEXA_WINNT_NT32_CALLPAGE_H
-#define APILIBRARY_TQVEXA_WINNT_NT32_CALLPAGE_H
+#ifndef APILIBRARY_TQVEXA_CALLPAGE_H
+#define APILIBRARY_TQVEXA_CALLPAGE_H
 
 namespace tqvexa {
 

@@ -1,8 +1,8 @@
 // tqvexa smbios: the table as dmidecode prints it, every structure or those of chosen types, in
 // table order.
-#include "tools/commands_win32.h"
+#include "tools/commands.h"
 #include "tools/progress.h"
-#include "tools/smbios_client_win32.h"
+#include "tools/smbios_client.h"
 #include "tools/smbios_decode.h"
 #include "tools/smbios_json.h"
 

@@ -1,8 +1,8 @@
 // The wait line of a tool run: a small watcher thread draws it while one call to the controller
 // (an exported call, which blocks while a network controller's module retries) has been under
 // way for more than a second, and the call's return erases it.
-#ifndef TOOLS_CONTROLLER_WAIT_WIN32_H
-#define TOOLS_CONTROLLER_WAIT_WIN32_H
+#ifndef TOOLS_CONTROLLER_WAIT_H
+#define TOOLS_CONTROLLER_WAIT_H
 
 #include "tools/progress.h"
 

@@ -1,7 +1,7 @@
 // The SMBIOS commands the tool sends through ZYRSMBIOSCommand, with their replies checked
 // before use.
-#ifndef TOOLS_SMBIOS_CLIENT_WIN32_H
-#define TOOLS_SMBIOS_CLIENT_WIN32_H
+#ifndef TOOLS_SMBIOS_CLIENT_H
+#define TOOLS_SMBIOS_CLIENT_H
 
 #include "refmodules/emu/smbios_table.h"
 

@@ -1,8 +1,8 @@
 // The tool's commands. Each takes the arguments after its name and returns the exit code.
-#ifndef TOOLS_COMMANDS_WIN32_H
-#define TOOLS_COMMANDS_WIN32_H
+#ifndef TOOLS_COMMANDS_H
+#define TOOLS_COMMANDS_H
 
-#include "tools/session_win32.h"
+#include "tools/session.h"
 
 namespace tqvtool {
 

@@ -1,7 +1,7 @@
 // The entry points that the three family modules share in meaning: host control, the
 // watchdog, the heart-beat interval and event records, on the one emulated controller.
-#ifndef REFMODULES_MODULES_FAMILY_ENTRIES_WIN32_H
-#define REFMODULES_MODULES_FAMILY_ENTRIES_WIN32_H
+#ifndef REFMODULES_MODULES_FAMILY_ENTRIES_H
+#define REFMODULES_MODULES_FAMILY_ENTRIES_H
 
 #include "apilibrary/tqvexa/tqvexa.h"
 

@@ -1,7 +1,7 @@
-#include "tools/session_win32.h"
+#include "tools/session.h"
 #include "refmodules/emu/text_values.h"
 #include "tools/ipmi_text.h"
-#include "tools/network_options_win32.h"
+#include "tools/network_options.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,10 +1,10 @@
 // ipmitool's options for a controller on the network (-H HOST -U USER -E -f FILE -L PRIVILEGE
 // -C SUITE -p PORT), the short form of a network machine description: the tool writes that
 // description to a temporary file for the modules and removes it when it is done.
-#ifndef TOOLS_NETWORK_OPTIONS_WIN32_H
-#define TOOLS_NETWORK_OPTIONS_WIN32_H
+#ifndef TOOLS_NETWORK_OPTIONS_H
+#define TOOLS_NETWORK_OPTIONS_H
 
-#include "tools/session_win32.h"
+#include "tools/session.h"
 
 namespace tqvtool {
 

@@ -1,12 +1,12 @@
 // One run of the tool: the open interface, the detected family, the machine the modules emulate,
 // and the helpers every command uses to talk and to report.
-#ifndef TOOLS_SESSION_WIN32_H
-#define TOOLS_SESSION_WIN32_H
+#ifndef TOOLS_SESSION_H
+#define TOOLS_SESSION_H
 
 #include "apilibrary/tqvexa/tqvexa.h"
-#include "refmodules/modules/machine_runtime_win32.h"
+#include "refmodules/modules/machine_runtime.h"
 #include "refmodules/tqvmodules.h"
-#include "tools/controller_wait_win32.h"
+#include "tools/controller_wait.h"
 #include "tools/json_writer.h"
 #include "tools/text_sink.h"
 

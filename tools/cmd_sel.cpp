@@ -1,6 +1,6 @@
 // tqvexa sel: the System Event Log of the IPMI controller, read and written with IPMI requests.
 #include "refmodules/emu/ipmi_codes.h"
-#include "tools/commands_win32.h"
+#include "tools/commands.h"
 #include "tools/ipmi_text.h"
 #include "tools/json_report.h"
 #include "tools/progress.h"

@@ -1,6 +1,6 @@
-#include "refmodules/modules/family_entries_win32.h"
+#include "refmodules/modules/family_entries.h"
 #include "refmodules/emu/host_services.h"
-#include "refmodules/modules/machine_runtime_win32.h"
+#include "refmodules/modules/machine_runtime.h"
 
 namespace tqvemu {
 

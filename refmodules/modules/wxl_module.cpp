@@ -3,8 +3,8 @@
 // commands.
 #include "refmodules/emu/host_services.h"
 #include "refmodules/emu/legacy_registers.h"
-#include "refmodules/modules/family_entries_win32.h"
-#include "refmodules/modules/machine_runtime_win32.h"
+#include "refmodules/modules/family_entries.h"
+#include "refmodules/modules/machine_runtime.h"
 
 using namespace tqvemu;
 
