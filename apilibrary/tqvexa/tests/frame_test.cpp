@@ -15,58 +15,58 @@ protected:
         ASSERT_TRUE(Load());
     }
     // An operation that reaches the base module when the checks pass.
-    uint16_t Probe(uint32_t handle) { return api.DriverVersion(handle, 7); }
+    uint16_t Probe(uint32_t handle) { return api.ZYRDriverVersion(handle, 7); }
 };
 
 TEST_F(FrameTest, OpenReturnsTheSignatureAndLoadsTheBaseModule) {
     EXPECT_FALSE(ModuleLoaded(L"tqvbas32.dll"));
     EXPECT_EQ(kVexa, OpenHandle());
     EXPECT_TRUE(ModuleLoaded(L"tqvbas32.dll"));
-    EXPECT_EQ(100 + TE_BASDriverVersion, Probe(kVexa));
+    EXPECT_EQ(100 + TE_TQVBASDriverVersion, Probe(kVexa));
 }
 
 TEST_F(FrameTest, OpenWithAZeroArgumentFailsAndChangesNothing) {
-    EXPECT_EQ(TQVEXA_INVALID_HANDLE, api.Open(0, 5));
-    EXPECT_EQ(TQVEXA_INVALID_HANDLE, api.Open(5, 0));
+    EXPECT_EQ(TQVEXA_INVALID_HANDLE, api.ZYROpen(0, 5));
+    EXPECT_EQ(TQVEXA_INVALID_HANDLE, api.ZYROpen(5, 0));
     EXPECT_EQ(0, CallCount()) << "no detection ran";
     EXPECT_EQ(0, Probe(kVexa));
     ASSERT_EQ(kVexa, OpenHandle());
-    EXPECT_EQ(1, api.Close(kVexa));
+    EXPECT_EQ(1, api.ZYRClose(kVexa));
     EXPECT_EQ(0, Probe(kVexa)) << "one close balances the one successful open";
 }
 
 TEST_F(FrameTest, OpensCountAndTheLastCloseUnloads) {
     ASSERT_EQ(kVexa, OpenHandle());
     ASSERT_EQ(kVexa, OpenHandle());
-    EXPECT_EQ(1, CallsOf(TE_BASHostInfoEx)) << "only the first open detects";
-    EXPECT_EQ(1, api.Close(kVexa));
+    EXPECT_EQ(1, CallsOf(TE_TQVBASHostInfoEx)) << "only the first open detects";
+    EXPECT_EQ(1, api.ZYRClose(kVexa));
     EXPECT_NE(0, Probe(kVexa));
-    EXPECT_EQ(1, api.Close(kVexa));
+    EXPECT_EQ(1, api.ZYRClose(kVexa));
     EXPECT_EQ(0, Probe(kVexa));
     EXPECT_FALSE(ModuleLoaded(L"tqvbas32.dll"));
 }
 
 TEST_F(FrameTest, CloseWhileClosedReturnsOneAndTheNextOpenDetectsAgain) {
-    EXPECT_EQ(1, api.Close(kVexa));
+    EXPECT_EQ(1, api.ZYRClose(kVexa));
     ASSERT_EQ(kVexa, OpenHandle());
-    EXPECT_EQ(1, api.Close(0)); // the handle is not examined
-    EXPECT_EQ(1, api.Close(kVexa));
+    EXPECT_EQ(1, api.ZYRClose(0)); // the handle is not examined
+    EXPECT_EQ(1, api.ZYRClose(kVexa));
     ASSERT_EQ(kVexa, OpenHandle());
-    EXPECT_EQ(2, CallsOf(TE_BASHostInfoEx));
-    EXPECT_EQ(1, api.Close(kVexa));
+    EXPECT_EQ(2, CallsOf(TE_TQVBASHostInfoEx));
+    EXPECT_EQ(1, api.ZYRClose(kVexa));
     EXPECT_EQ(0, Probe(kVexa)) << "one close closes it";
 }
 
 TEST_F(FrameTest, ApiVersionWritesFiveAndNinetyThreeOnlyWhenOpenWithTheHandle) {
     uint8_t version[2] = {0xEE, 0xEE};
-    EXPECT_EQ(0, api.APIVersion(kVexa, version)) << "closed";
+    EXPECT_EQ(0, api.ZYRAPIVersion(kVexa, version)) << "closed";
     EXPECT_EQ(0xEE, version[0]);
     ASSERT_EQ(kVexa, OpenHandle());
-    EXPECT_EQ(0, api.APIVersion(kVexa + 1, version)) << "foreign handle";
+    EXPECT_EQ(0, api.ZYRAPIVersion(kVexa + 1, version)) << "foreign handle";
     EXPECT_EQ(0xEE, version[0]);
     EXPECT_EQ(0xEE, version[1]);
-    EXPECT_EQ(0, api.APIVersion(kVexa, nullptr));
-    EXPECT_EQ(1, api.APIVersion(kVexa, version));
+    EXPECT_EQ(0, api.ZYRAPIVersion(kVexa, nullptr));
+    EXPECT_EQ(1, api.ZYRAPIVersion(kVexa, version));
     EXPECT_EQ(5, version[0]);
     EXPECT_EQ(93, version[1]);
 }
@@ -82,7 +82,7 @@ TEST_F(FrameTest, AForeignHandleReachesNoModule) {
 
 TEST_F(FrameTest, AHandleFromAnEarlierOpenPeriodWorksAgain) {
     const uint32_t kept = OpenHandle();
-    api.Close(kept);
+    api.ZYRClose(kept);
     EXPECT_EQ(0, Probe(kept));
     ASSERT_EQ(kept, OpenHandle());
     EXPECT_NE(0, Probe(kept));
