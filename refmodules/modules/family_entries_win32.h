@@ -18,4 +18,17 @@ uint16_t BiosVersionEntry(uint32_t record, uint8_t answeredBy);
 
 } // namespace tqvemu
 
+// The three entry points every family module exports with one meaning, each named in full so
+// that a search for it finds its definition: host control, the watchdog, the heart-beat interval.
+#define TQVM_FAMILY_ENTRY_POINTS(hostControl, hostWatchDogControl, driverHeartBeatInterval)        \
+    extern "C" uint16_t TQVEXA_CALL hostControl(uint32_t operation, uint32_t record) {             \
+        return tqvemu::HostControlEntry(operation, record);                                        \
+    }                                                                                              \
+    extern "C" uint16_t TQVEXA_CALL hostWatchDogControl(uint32_t operation, uint32_t record) {     \
+        return tqvemu::WatchdogEntry(operation, record);                                           \
+    }                                                                                              \
+    extern "C" uint16_t TQVEXA_CALL driverHeartBeatInterval(uint32_t operation, uint32_t value) {  \
+        return tqvemu::HeartBeatEntry(operation, value);                                           \
+    }
+
 #endif

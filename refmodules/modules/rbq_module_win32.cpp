@@ -26,16 +26,7 @@ uint16_t TQVEXA_CALL TQVRBQLogEvent(LogEventRecord* record) {
     return LogEventEntry(record, false);
 }
 
-uint16_t TQVEXA_CALL TQVRBQHostControl(uint32_t operation, uint32_t record) {
-    return HostControlEntry(operation, record);
-}
-
-uint16_t TQVEXA_CALL TQVRBQHostWatchDogControl(uint32_t operation, uint32_t record) {
-    return WatchdogEntry(operation, record);
-}
-
-uint16_t TQVEXA_CALL TQVRBQDriverHeartBeatInterval(uint32_t operation, uint32_t value) {
-    return HeartBeatEntry(operation, value);
-}
-
 } // extern "C"
+
+TQVM_FAMILY_ENTRY_POINTS(TQVRBQHostControl, TQVRBQHostWatchDogControl,
+                         TQVRBQDriverHeartBeatInterval)

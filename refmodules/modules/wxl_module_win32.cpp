@@ -32,16 +32,7 @@ uint16_t TQVEXA_CALL TQVWXL6Command(uint32_t confirm, uint32_t) {
     return WithState([=](Controller* c) { return ServeFirmwareLogClear(c, confirm); });
 }
 
-uint16_t TQVEXA_CALL TQVWXLHostControl(uint32_t operation, uint32_t record) {
-    return HostControlEntry(operation, record);
-}
-
-uint16_t TQVEXA_CALL TQVWXLHostWatchDogControl(uint32_t operation, uint32_t record) {
-    return WatchdogEntry(operation, record);
-}
-
-uint16_t TQVEXA_CALL TQVWXLDriverHeartBeatInterval(uint32_t operation, uint32_t value) {
-    return HeartBeatEntry(operation, value);
-}
-
 } // extern "C"
+
+TQVM_FAMILY_ENTRY_POINTS(TQVWXLHostControl, TQVWXLHostWatchDogControl,
+                         TQVWXLDriverHeartBeatInterval)
