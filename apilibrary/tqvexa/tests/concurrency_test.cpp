@@ -1,45 +1,14 @@
 // Calls from many threads: the dispatch lock serialises module calls, except ZYRRBQ2Command,
 // whose module must stay loaded until its call returns, whatever closes or unloads meanwhile.
-#include "apilibrary/tqvexa/tests/machines.h"
-
-#include <windows.h>
+// Natively too, over the stand-in lock and loader, so that the sanitizers watch the races.
+#include "apilibrary/tqvexa/tests/concurrency_fixture.h"
 
 #include <atomic>
-#include <chrono>
 #include <thread>
 #include <vector>
 
 namespace tqvtest {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-long long MillisecondsSince(Clock::time_point start) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
-
-// Waits until the module has counted a running call of the entry point.
-void WaitUntilRunning(const TestMachine* machine, TestEntry entry) {
-    for (int i = 0; i < 5000; ++i) {
-        for (int c = 0; c < machine->callCount; ++c) {
-            if (machine->calls[c].entry == static_cast<uint32_t>(entry) && machine->running > 0) {
-                return;
-            }
-        }
-        Sleep(1);
-    }
-    ADD_FAILURE() << "the call never started";
-}
-
-class ConcurrencyTest : public DllTest {
-protected:
-    void OpenFamily(uint32_t family) {
-        MakeFamilyMachine(machine.get(), family);
-        ASSERT_TRUE(Load());
-        ASSERT_EQ(kVexa, OpenHandle());
-        ClearCalls();
-    }
-};
 
 TEST_F(ConcurrencyTest, ASlowRbq2CommandDoesNotHoldBackOtherCalls) {
     OpenFamily(TQVEXA_FAMILY_RBQ);
@@ -62,30 +31,6 @@ TEST_F(ConcurrencyTest, ASlowLockedCallHoldsBackTheNext) {
     slow.join();
     EXPECT_EQ(1, machine->mostRunning) << "module calls under the lock never overlap";
     EXPECT_EQ(static_cast<uint32_t>(TE_TQVBASHostInfo), machine->calls[1].entry);
-}
-
-DWORD WINAPI CallHostControl(void* api) {
-    static_cast<Api*>(api)->ZYRHostControl(kVexa, 1, 2);
-    return 0;
-}
-
-// A caller terminated inside a module call leaves the dispatch lock abandoned: the next call
-// takes it over instead of waiting for ever.
-TEST_F(ConcurrencyTest, ACallerTerminatedInsideAModuleCallLeavesTheLockToTheNext) {
-    OpenFamily(TQVEXA_FAMILY_RBQ);
-    machine->delayMs[TE_TQVRBQHostControl] = 60000;
-    HANDLE caller = CreateThread(nullptr, 0, CallHostControl, &api, 0, nullptr);
-    ASSERT_NE(nullptr, caller);
-    WaitUntilRunning(machine.get(), TE_TQVRBQHostControl);
-    TerminateThread(caller, 1);
-    WaitForSingleObject(caller, INFINITE);
-    CloseHandle(caller);
-    machine->delayMs[TE_TQVRBQHostControl] = 0;
-    const auto start = Clock::now();
-    EXPECT_EQ(100 + TE_TQVBASHostInfo, api.ZYRHostInfo(kVexa, 3));
-    EXPECT_LT(MillisecondsSince(start), 2000);
-    EXPECT_EQ(100 + TE_TQVRBQHostControl, api.ZYRHostControl(kVexa, 1, 2))
-        << "and the lock works on";
 }
 
 TEST_F(ConcurrencyTest, CloseDuringAnRbq2CallKeepsTheModuleUntilTheCallReturns) {
@@ -167,13 +112,13 @@ TEST_F(ConcurrencyTest, ManyThreadsCallingWhileOthersOpenAndCloseStayConsistent)
             while (!stop) {
                 if (api.ZYROpen(1, 1) == kVexa) {
                     ++opens;
-                    Sleep(1);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
                     api.ZYRClose(kVexa);
                 }
             }
         });
     }
-    Sleep(3000);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
     stop = true;
     for (std::thread& thread : threads) {
         thread.join();
