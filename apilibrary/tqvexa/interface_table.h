@@ -1,8 +1,9 @@
 /* The interface in one table: the module groups with their entry points, and the exported
  * operations with their routing. The slot enums, the names the binding resolves, the routing of
- * every operation, the module-definition file of tqvexa32.dll and the export check's count all
- * come from here (the build reads the X(...) lines of the lists below, so keep one entry a line).
- * C as well as C++: the test modules include it. */
+ * every operation, the module-definition files of tqvexa32.dll and of the test and reference
+ * modules, the export check's count and the dispatch tests' lists (the fixture's functions, the
+ * test module's entries) all come from here (the build reads the X(...) lines of the lists
+ * below, so keep one entry a line). C as well as C++: the test modules include it. */
 #ifndef APILIBRARY_TQVEXA_INTERFACE_TABLE_H
 #define APILIBRARY_TQVEXA_INTERFACE_TABLE_H
 

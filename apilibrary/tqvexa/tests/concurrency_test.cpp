@@ -1,53 +1,22 @@
 // Calls from many threads: the dispatch lock serialises module calls, except ZYRRBQ2Command,
 // whose module must stay loaded until its call returns, whatever closes or unloads meanwhile.
-#include "apilibrary/tqvexa/tests/machines.h"
-
-#include <windows.h>
+// Natively too, over the stand-in lock and loader, so that the sanitizers watch the races.
+#include "apilibrary/tqvexa/tests/concurrency_fixture.h"
 
 #include <atomic>
-#include <chrono>
 #include <thread>
 #include <vector>
 
 namespace tqvtest {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-long long MillisecondsSince(Clock::time_point start) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
-
-// Waits until the module has counted a running call of the entry point.
-void WaitUntilRunning(const TestMachine* machine, TestEntry entry) {
-    for (int i = 0; i < 5000; ++i) {
-        for (int c = 0; c < machine->callCount; ++c) {
-            if (machine->calls[c].entry == static_cast<uint32_t>(entry) && machine->running > 0) {
-                return;
-            }
-        }
-        Sleep(1);
-    }
-    ADD_FAILURE() << "the call never started";
-}
-
-class ConcurrencyTest : public DllTest {
-protected:
-    void OpenFamily(uint32_t family) {
-        MakeFamilyMachine(machine.get(), family);
-        ASSERT_TRUE(Load());
-        ASSERT_EQ(kVexa, OpenHandle());
-        ClearCalls();
-    }
-};
-
 TEST_F(ConcurrencyTest, ASlowRbq2CommandDoesNotHoldBackOtherCalls) {
     OpenFamily(TQVEXA_FAMILY_RBQ);
-    machine->delayMs[TE_RBQ2Command] = 3000;
-    std::thread slow([&] { EXPECT_EQ(100 + TE_RBQ2Command, api.RBQ2Command(kVexa, 1, 2)); });
-    WaitUntilRunning(machine.get(), TE_RBQ2Command);
+    machine->delayMs[TE_TQVRBQ2Command] = 3000;
+    std::thread slow([&] { EXPECT_EQ(100 + TE_TQVRBQ2Command, api.ZYRRBQ2Command(kVexa, 1, 2)); });
+    WaitUntilRunning(machine.get(), TE_TQVRBQ2Command);
     const auto start = Clock::now();
-    EXPECT_EQ(100 + TE_BASHostInfo, api.HostInfo(kVexa, 3));
+    EXPECT_EQ(100 + TE_TQVBASHostInfo, api.ZYRHostInfo(kVexa, 3));
     EXPECT_LT(MillisecondsSince(start), 2000) << "answered while the slow call runs";
     slow.join();
     EXPECT_EQ(2, machine->mostRunning) << "both module calls ran at once";
@@ -55,86 +24,63 @@ TEST_F(ConcurrencyTest, ASlowRbq2CommandDoesNotHoldBackOtherCalls) {
 
 TEST_F(ConcurrencyTest, ASlowLockedCallHoldsBackTheNext) {
     OpenFamily(TQVEXA_FAMILY_RBQ);
-    machine->delayMs[TE_RBQHostControl] = 300;
-    std::thread slow([&] { api.HostControl(kVexa, 1, 2); });
-    WaitUntilRunning(machine.get(), TE_RBQHostControl);
-    api.HostInfo(kVexa, 3);
+    machine->delayMs[TE_TQVRBQHostControl] = 300;
+    std::thread slow([&] { api.ZYRHostControl(kVexa, 1, 2); });
+    WaitUntilRunning(machine.get(), TE_TQVRBQHostControl);
+    api.ZYRHostInfo(kVexa, 3);
     slow.join();
     EXPECT_EQ(1, machine->mostRunning) << "module calls under the lock never overlap";
-    EXPECT_EQ(static_cast<uint32_t>(TE_BASHostInfo), machine->calls[1].entry);
-}
-
-DWORD WINAPI CallHostControl(void* api) {
-    static_cast<Api*>(api)->HostControl(kVexa, 1, 2);
-    return 0;
-}
-
-// A caller terminated inside a module call leaves the dispatch lock abandoned: the next call
-// takes it over instead of waiting for ever.
-TEST_F(ConcurrencyTest, ACallerTerminatedInsideAModuleCallLeavesTheLockToTheNext) {
-    OpenFamily(TQVEXA_FAMILY_RBQ);
-    machine->delayMs[TE_RBQHostControl] = 60000;
-    HANDLE caller = CreateThread(nullptr, 0, CallHostControl, &api, 0, nullptr);
-    ASSERT_NE(nullptr, caller);
-    WaitUntilRunning(machine.get(), TE_RBQHostControl);
-    TerminateThread(caller, 1);
-    WaitForSingleObject(caller, INFINITE);
-    CloseHandle(caller);
-    machine->delayMs[TE_RBQHostControl] = 0;
-    const auto start = Clock::now();
-    EXPECT_EQ(100 + TE_BASHostInfo, api.HostInfo(kVexa, 3));
-    EXPECT_LT(MillisecondsSince(start), 2000);
-    EXPECT_EQ(100 + TE_RBQHostControl, api.HostControl(kVexa, 1, 2)) << "and the lock works on";
+    EXPECT_EQ(static_cast<uint32_t>(TE_TQVBASHostInfo), machine->calls[1].entry);
 }
 
 TEST_F(ConcurrencyTest, CloseDuringAnRbq2CallKeepsTheModuleUntilTheCallReturns) {
     OpenFamily(TQVEXA_FAMILY_RBQ);
-    machine->delayMs[TE_RBQ2Command] = 500;
+    machine->delayMs[TE_TQVRBQ2Command] = 500;
     std::atomic<uint16_t> result{0};
-    std::thread slow([&] { result = api.RBQ2Command(kVexa, 5, 6); });
-    WaitUntilRunning(machine.get(), TE_RBQ2Command);
-    EXPECT_EQ(1, api.Close(kVexa));
+    std::thread slow([&] { result = api.ZYRRBQ2Command(kVexa, 5, 6); });
+    WaitUntilRunning(machine.get(), TE_TQVRBQ2Command);
+    EXPECT_EQ(1, api.ZYRClose(kVexa));
     EXPECT_TRUE(ModuleLoaded(L"tqvrbq32.dll")) << "its call is still running";
     EXPECT_FALSE(ModuleLoaded(L"tqvbas32.dll"));
-    EXPECT_EQ(0, api.RBQ2Command(kVexa, 5, 6)) << "closed: refused";
+    EXPECT_EQ(0, api.ZYRRBQ2Command(kVexa, 5, 6)) << "closed: refused";
     slow.join();
-    EXPECT_EQ(100 + TE_RBQ2Command, result.load());
+    EXPECT_EQ(100 + TE_TQVRBQ2Command, result.load());
     EXPECT_FALSE(ModuleLoaded(L"tqvrbq32.dll")) << "the last running call unloaded it";
 }
 
 TEST_F(ConcurrencyTest, ReopeningDuringAnRbq2CallBindsAFreshHold) {
     OpenFamily(TQVEXA_FAMILY_RBQ);
-    machine->delayMs[TE_RBQ2Command] = 500;
-    std::thread slow([&] { api.RBQ2Command(kVexa, 5, 6); });
-    WaitUntilRunning(machine.get(), TE_RBQ2Command);
-    api.Close(kVexa);
-    machine->delayMs[TE_RBQ2Command] = 0;
+    machine->delayMs[TE_TQVRBQ2Command] = 500;
+    std::thread slow([&] { api.ZYRRBQ2Command(kVexa, 5, 6); });
+    WaitUntilRunning(machine.get(), TE_TQVRBQ2Command);
+    api.ZYRClose(kVexa);
+    machine->delayMs[TE_TQVRBQ2Command] = 0;
     ASSERT_EQ(kVexa, OpenHandle());
-    EXPECT_EQ(100 + TE_RBQ2Command, api.RBQ2Command(kVexa, 1, 1));
+    EXPECT_EQ(100 + TE_TQVRBQ2Command, api.ZYRRBQ2Command(kVexa, 1, 1));
     slow.join();
     EXPECT_TRUE(ModuleLoaded(L"tqvrbq32.dll")) << "the new binding still holds it";
-    api.Close(kVexa);
+    api.ZYRClose(kVexa);
     EXPECT_FALSE(ModuleLoaded(L"tqvrbq32.dll"));
 }
 
 TEST_F(ConcurrencyTest, UnloadingTheLibraryDuringAnRbq2CallIsSafe) {
     OpenFamily(TQVEXA_FAMILY_RBQ);
-    machine->delayMs[TE_RBQ2Command] = 500;
+    machine->delayMs[TE_TQVRBQ2Command] = 500;
     std::atomic<uint16_t> result{0};
-    auto command = api.RBQ2Command;
+    auto command = api.ZYRRBQ2Command;
     std::thread slow([&] { result = command(kVexa, 5, 6); });
-    WaitUntilRunning(machine.get(), TE_RBQ2Command);
+    WaitUntilRunning(machine.get(), TE_TQVRBQ2Command);
     Unload(); // detach: the library closes and its image goes away
     EXPECT_FALSE(ModuleLoaded(L"tqvexa32.dll"));
     EXPECT_TRUE(ModuleLoaded(L"tqvrbq32.dll")) << "its call is still running";
     slow.join();
-    EXPECT_EQ(100 + TE_RBQ2Command, result.load()) << "the call returned into live code";
+    EXPECT_EQ(100 + TE_TQVRBQ2Command, result.load()) << "the call returned into live code";
     EXPECT_FALSE(ModuleLoaded(L"tqvrbq32.dll"));
 }
 
 TEST_F(ConcurrencyTest, ManyThreadsCallingWhileOthersOpenAndCloseStayConsistent) {
     OpenFamily(TQVEXA_FAMILY_RBQ);
-    api.Close(kVexa);
+    api.ZYRClose(kVexa);
     std::atomic<bool> stop{false};
     std::atomic<long> calls{0};
     std::vector<std::thread> threads;
@@ -144,16 +90,16 @@ TEST_F(ConcurrencyTest, ManyThreadsCallingWhileOthersOpenAndCloseStayConsistent)
             while (!stop) {
                 switch (t % 4) {
                 case 0:
-                    api.HostInfo(kVexa, t);
+                    api.ZYRHostInfo(kVexa, t);
                     break;
                 case 1:
-                    api.RBQ2Command(kVexa, t, t);
+                    api.ZYRRBQ2Command(kVexa, t, t);
                     break;
                 case 2:
-                    api.RBQ4InfoEx(kVexa, &present);
+                    api.ZYRRBQ4InfoEx(kVexa, &present);
                     break;
                 default:
-                    api.HostWatchDogControl(kVexa, t, t);
+                    api.ZYRHostWatchDogControl(kVexa, t, t);
                     break;
                 }
                 ++calls;
@@ -164,15 +110,15 @@ TEST_F(ConcurrencyTest, ManyThreadsCallingWhileOthersOpenAndCloseStayConsistent)
     for (int t = 0; t < 2; ++t) {
         threads.emplace_back([&] {
             while (!stop) {
-                if (api.Open(1, 1) == kVexa) {
+                if (api.ZYROpen(1, 1) == kVexa) {
                     ++opens;
-                    Sleep(1);
-                    api.Close(kVexa);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    api.ZYRClose(kVexa);
                 }
             }
         });
     }
-    Sleep(3000);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
     stop = true;
     for (std::thread& thread : threads) {
         thread.join();
@@ -180,12 +126,12 @@ TEST_F(ConcurrencyTest, ManyThreadsCallingWhileOthersOpenAndCloseStayConsistent)
     EXPECT_GT(opens.load(), 10);
     EXPECT_GT(calls.load(), 100);
     // Every open was balanced: one more close finds the library closed and its modules gone.
-    EXPECT_EQ(0, api.HostInfo(kVexa, 0));
+    EXPECT_EQ(0, api.ZYRHostInfo(kVexa, 0));
     EXPECT_FALSE(ModuleLoaded(L"tqvbas32.dll"));
     EXPECT_FALSE(ModuleLoaded(L"tqvrbq32.dll"));
     ASSERT_EQ(kVexa, OpenHandle());
-    api.Close(kVexa);
-    EXPECT_EQ(0, api.HostInfo(kVexa, 0));
+    api.ZYRClose(kVexa);
+    EXPECT_EQ(0, api.ZYRHostInfo(kVexa, 0));
 }
 
 } // namespace

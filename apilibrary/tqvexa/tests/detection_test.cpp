@@ -15,7 +15,7 @@ protected:
     std::vector<SmbiosCommandBlock> SmbiosBlocks() const {
         std::vector<SmbiosCommandBlock> blocks;
         for (int i = 0; i < machine->callCount; ++i) {
-            if (machine->calls[i].entry == TE_BASSMBIOSCommand) {
+            if (machine->calls[i].entry == TE_TQVBASSMBIOSCommand) {
                 blocks.push_back(machine->calls[i].block);
             }
         }
@@ -28,14 +28,14 @@ protected:
         }
         ClearCalls();
         uint32_t family = TQVEXA_FAMILY_NONE;
-        if (api.WXL3Command(kVexa, 0, 0) != 0) {
+        if (api.ZYRWXL3Command(kVexa, 0, 0) != 0) {
             family = TQVEXA_FAMILY_WXL;
-        } else if (api.RBQ2Command(kVexa, 0, 0) != 0) {
+        } else if (api.ZYRRBQ2Command(kVexa, 0, 0) != 0) {
             family = TQVEXA_FAMILY_RBQ;
-        } else if (api.IPMICommand(kVexa, 0, 0) != 0) {
+        } else if (api.ZYRIPMICommand(kVexa, 0, 0) != 0) {
             family = TQVEXA_FAMILY_IPM;
         }
-        api.Close(kVexa);
+        api.ZYRClose(kVexa);
         return family;
     }
 };
@@ -57,7 +57,7 @@ TEST_F(DetectionTest, TheProbeSendsCodes41Then1Then2WithTheirFields) {
     uint32_t address = 0;
     std::memcpy(&address, blocks[2].fields + 5, 4);
     EXPECT_NE(0u, address) << "a buffer address at offset 13";
-    EXPECT_EQ(static_cast<uint32_t>(TE_BASHostInfoEx), machine->calls[0].entry);
+    EXPECT_EQ(static_cast<uint32_t>(TE_TQVBASHostInfoEx), machine->calls[0].entry);
 }
 
 TEST_F(DetectionTest, TheClassificationFollowsTheTableAndTheTwoFlags) {
@@ -95,7 +95,7 @@ TEST_F(DetectionTest, AFailedProbeFailsTheOpenAndLeavesNothingLoaded) {
         void (*spoil)(TestMachine*);
     };
     const Case cases[] = {
-        {"HostInfoEx answers 0", [](TestMachine* m) { m->results[TE_BASHostInfoEx] = 0; }},
+        {"HostInfoEx answers 0", [](TestMachine* m) { m->results[TE_TQVBASHostInfoEx] = 0; }},
         {"code 41 answers 0", [](TestMachine* m) { SetSmbiosAnswer(m, 41, 0, 0); }},
         {"code 1 answers 0", [](TestMachine* m) { SetSmbiosAnswer(m, 1, 0, 0); }},
         {"code 1 answers 2", [](TestMachine* m) { SetSmbiosAnswer(m, 1, 2, 0); }},
@@ -109,7 +109,7 @@ TEST_F(DetectionTest, AFailedProbeFailsTheOpenAndLeavesNothingLoaded) {
         EXPECT_EQ(TQVEXA_INVALID_HANDLE, OpenHandle()) << c.what;
         EXPECT_FALSE(ModuleLoaded(L"tqvbas32.dll")) << c.what;
         EXPECT_FALSE(ModuleLoaded(L"tqvrbq32.dll")) << c.what;
-        EXPECT_EQ(0, api.HostInfo(kVexa, 0)) << c.what;
+        EXPECT_EQ(0, api.ZYRHostInfo(kVexa, 0)) << c.what;
     }
 }
 
@@ -124,7 +124,7 @@ TEST_F(DetectionTest, TheProbesReferenceIsGoneAndOnlyTheBindingHoldsTheModule) {
     MakeFamilyMachine(machine.get(), TQVEXA_FAMILY_NONE);
     ASSERT_EQ(kVexa, OpenHandle());
     EXPECT_TRUE(ModuleLoaded(L"tqvbas32.dll"));
-    api.Close(kVexa);
+    api.ZYRClose(kVexa);
     EXPECT_FALSE(ModuleLoaded(L"tqvbas32.dll")) << "no reference of the probe is left";
 }
 
@@ -132,12 +132,12 @@ TEST_F(DetectionTest, DetectionRunsAgainAtEveryOpenAndMayBindAnotherModule) {
     MakeFamilyMachine(machine.get(), TQVEXA_FAMILY_RBQ);
     ASSERT_EQ(kVexa, OpenHandle());
     EXPECT_TRUE(ModuleLoaded(L"tqvrbq32.dll"));
-    api.Close(kVexa);
+    api.ZYRClose(kVexa);
     MakeFamilyMachine(machine.get(), TQVEXA_FAMILY_WXL);
     ASSERT_EQ(kVexa, OpenHandle());
     EXPECT_FALSE(ModuleLoaded(L"tqvrbq32.dll"));
     EXPECT_TRUE(ModuleLoaded(L"tqvwxl32.dll"));
-    EXPECT_NE(0, api.WXL3Command(kVexa, 1, 2));
+    EXPECT_NE(0, api.ZYRWXL3Command(kVexa, 1, 2));
 }
 
 // Every entry point in turn missing from its module: the open fails and no module stays.
@@ -153,42 +153,25 @@ TEST_P(BindingTest, AModuleLackingOneEntryPointIsRefusedWhole) {
     MakeFamilyMachine(machine.get(), GetParam().family);
     ASSERT_TRUE(Load());
     EXPECT_EQ(TQVEXA_INVALID_HANDLE, OpenHandle());
-    for (const wchar_t* module :
-         {L"tqvbas32.dll", L"tqvrbq32.dll", L"tqvipm32.dll", L"tqvwxl32.dll"}) {
+    for (const wchar_t* module : kModuleFiles) {
         EXPECT_FALSE(ModuleLoaded(module));
     }
-    EXPECT_EQ(0, api.DriverVersion(kVexa, 0));
+    EXPECT_EQ(0, api.ZYRDriverVersion(kVexa, 0));
 }
 
-const Lacking kLacking[] = {
-    {"TQVBASDriverVersion", 0},
-    {"TQVBASBIOSVersion", 0},
-    {"TQVBASHostInfo", 0},
-    {"TQVBASHostInfoEx", 0},
-    {"TQVBASHostTagControl", 0},
-    {"TQVBASSMBIOSCommand", 0},
-    {"TQVBASOSShutdown", 0},
-    {"TQVRBQLogEvent", 2},
-    {"TQVRBQDriverHeartBeatInterval", 2},
-    {"TQVRBQ2Command", 2},
-    {"TQVRBQHostControl", 2},
-    {"TQVRBQHostWatchDogControl", 2},
-    {"TQVIPMCommand", 4},
-    {"TQVIPMHostTagControl", 4},
-    {"TQVIPMLogEvent", 4},
-    {"TQVIPMBIOSVersion", 4},
-    {"TQVIPMDriverHeartBeatInterval", 4},
-    {"TQVIPMHostControl", 4},
-    {"TQVIPMHostWatchDogControl", 4},
-    {"TQVIPMSMICCommand", 4},
-    {"TQVWXLDriverHeartBeatInterval", 1},
-    {"TQVWXLHostControl", 1},
-    {"TQVWXLHostWatchDogControl", 1},
-    {"TQVWXL3Command", 1},
-    {"TQVWXL4Command", 1},
-    {"TQVWXL5Command", 1},
-    {"TQVWXL6Command", 1},
-};
+// Each entry point, with the family on which its module's absence shows: the base module is
+// needed on any machine.
+#define TQVTEST_ON_Base(entry, rank) {#entry, TQVEXA_FAMILY_NONE},
+#define TQVTEST_ON_Rbq(entry, rank) {#entry, TQVEXA_FAMILY_RBQ},
+#define TQVTEST_ON_Ipm(entry, rank) {#entry, TQVEXA_FAMILY_IPM},
+#define TQVTEST_ON_Wxl(entry, rank) {#entry, TQVEXA_FAMILY_WXL},
+#define TQVTEST_LACKING(group, file, entries) entries(TQVTEST_ON_##group)
+const Lacking kLacking[] = {TQVEXA_MODULE_GROUPS(TQVTEST_LACKING)};
+#undef TQVTEST_LACKING
+#undef TQVTEST_ON_Wxl
+#undef TQVTEST_ON_Ipm
+#undef TQVTEST_ON_Rbq
+#undef TQVTEST_ON_Base
 
 INSTANTIATE_TEST_SUITE_P(EachEntryPoint, BindingTest, ::testing::ValuesIn(kLacking),
                          [](const ::testing::TestParamInfo<Lacking>& param) {

@@ -25,7 +25,7 @@ void MakeMachine(TestMachine* machine, uint8_t systemId, uint16_t extendedId) {
     for (int entry = 0; entry < TE_COUNT; ++entry) {
         machine->results[entry] = static_cast<uint16_t>(100 + entry);
     }
-    machine->results[TE_BASHostInfoEx] = 1;
+    machine->results[TE_TQVBASHostInfoEx] = 1;
     SetSmbiosAnswer(machine, 1, 1, 0);
     SetReplyField<int16_t>(machine, 1, 8, 1);
     SetReplyField<uint16_t>(machine, 1, 22, 128);

@@ -15,32 +15,18 @@
 
 namespace tqvtest {
 
-// The exported functions, resolved by name from the loaded DLL.
+// The exported functions, resolved by name from the loaded DLL: api.ZYR<name> for each export
+// of the interface table.
+#define TQVTEST_API_MEMBER(name, route, wxl, rbq, ipm, base) decltype(&::name) name;
 struct Api {
-    decltype(&ZYROpen) Open;
-    decltype(&ZYRClose) Close;
-    decltype(&ZYRAPIVersion) APIVersion;
-    decltype(&ZYRDriverVersion) DriverVersion;
-    decltype(&ZYRBIOSVersion) BIOSVersion;
-    decltype(&ZYRHostInfo) HostInfo;
-    decltype(&ZYRHostInfoEx) HostInfoEx;
-    decltype(&ZYRRBQ4InfoEx) RBQ4InfoEx;
-    decltype(&ZYRHostTagControl) HostTagControl;
-    decltype(&ZYRSMBIOSCommand) SMBIOSCommand;
-    decltype(&ZYROSShutdown) OSShutdown;
-    decltype(&ZYRLogEvent) LogEvent;
-    decltype(&ZYRDriverHeartBeatInterval) DriverHeartBeatInterval;
-    decltype(&ZYRHostControl) HostControl;
-    decltype(&ZYRHostWatchDogControl) HostWatchDogControl;
-    decltype(&ZYRRBQ2Command) RBQ2Command;
-    decltype(&ZYRWXL3Command) WXL3Command;
-    decltype(&ZYRWXL4Command) WXL4Command;
-    decltype(&ZYRWXL5Command) WXL5Command;
-    decltype(&ZYRWXL6Command) WXL6Command;
-    decltype(&ZYRSMICCommand) SMICCommand;
-    decltype(&ZYRIPMICommand) IPMICommand;
-    decltype(&ZYRNRQCommand) NRQCommand;
+    TQVEXA_EXPORTS(TQVTEST_API_MEMBER)
 };
+#undef TQVTEST_API_MEMBER
+
+// The module files, in the interface table's group order.
+#define TQVTEST_MODULE_FILE(group, file, entries) L"" file,
+inline constexpr const wchar_t* kModuleFiles[] = {TQVEXA_MODULE_GROUPS(TQVTEST_MODULE_FILE)};
+#undef TQVTEST_MODULE_FILE
 
 // A pointer as a module records it: 32 bits (the low half of a native 64-bit one).
 inline uint32_t Address(const void* pointer) {
@@ -93,7 +79,7 @@ protected:
     void UseModules(std::initializer_list<const char*> lackingEntries);
     bool Load();   // LoadLibraryW("tqvexa32.dll") and resolve every export
     void Unload(); // FreeLibrary until the DLL is gone
-    uint32_t OpenHandle() { return api.Open(1, 1); }
+    uint32_t OpenHandle() { return api.ZYROpen(1, 1); }
     int CallsOf(TestEntry entry) const;
     int CallCount() const { return machine->callCount; }
     void ClearCalls();

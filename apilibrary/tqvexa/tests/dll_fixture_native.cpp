@@ -17,15 +17,16 @@ namespace {
 TestMachine* g_machine = nullptr;
 
 #define TQVTEST_FILE(group, file, entries) file,
-constexpr const char* kModuleFiles[] = {TQVEXA_MODULE_GROUPS(TQVTEST_FILE)};
+constexpr const char* kFakeModuleFiles[] = {TQVEXA_MODULE_GROUPS(TQVTEST_FILE)};
 #undef TQVTEST_FILE
-constexpr size_t kModuleCount = sizeof kModuleFiles / sizeof kModuleFiles[0];
+constexpr size_t kModuleCount = sizeof kFakeModuleFiles / sizeof kFakeModuleFiles[0];
 
+// k<group>Entries: the names of each group's entry points, in slot order.
 #define TQVTEST_NAME(name, rank) #name,
-constexpr const char* kBaseEntries[] = {TQVEXA_BASE_ENTRIES(TQVTEST_NAME)};
-constexpr const char* kRbqEntries[] = {TQVEXA_RBQ_ENTRIES(TQVTEST_NAME)};
-constexpr const char* kIpmEntries[] = {TQVEXA_IPM_ENTRIES(TQVTEST_NAME)};
-constexpr const char* kWxlEntries[] = {TQVEXA_WXL_ENTRIES(TQVTEST_NAME)};
+#define TQVTEST_GROUP_NAMES(group, file, entries)                                                  \
+    constexpr const char* k##group##Entries[] = {entries(TQVTEST_NAME)};
+TQVEXA_MODULE_GROUPS(TQVTEST_GROUP_NAMES)
+#undef TQVTEST_GROUP_NAMES
 #undef TQVTEST_NAME
 
 struct NameList {
@@ -35,8 +36,9 @@ struct NameList {
 template <size_t N> constexpr NameList ListOf(const char* const (&names)[N]) {
     return {names, N};
 }
-constexpr NameList kEntries[kModuleCount] = {ListOf(kBaseEntries), ListOf(kRbqEntries),
-                                             ListOf(kIpmEntries), ListOf(kWxlEntries)};
+#define TQVTEST_GROUP_LIST(group, file, entries) ListOf(k##group##Entries),
+constexpr NameList kEntries[kModuleCount] = {TQVEXA_MODULE_GROUPS(TQVTEST_GROUP_LIST)};
+#undef TQVTEST_GROUP_LIST
 
 BLFakeModule g_modules[kModuleCount];
 BLFakeEntryPoint g_entryPoints[kModuleCount][tqvexa::kMaxSlots];
@@ -78,7 +80,7 @@ bool ModuleLoaded(const wchar_t* name) {
         return tqvexa::State().attachCount > 0;
     }
     for (size_t i = 0; i < kModuleCount; ++i) {
-        if (file == kModuleFiles[i]) {
+        if (file == kFakeModuleFiles[i]) {
             return g_modules[i].loads > 0;
         }
     }
@@ -94,7 +96,7 @@ ModuleSet::ModuleSet(std::initializer_list<const char*> lackingEntries) {
                 g_entryPoints[m][count++] = {name, AddressOf(name)};
             }
         }
-        g_modules[m] = {kModuleFiles[m], g_entryPoints[m], count, 0};
+        g_modules[m] = {kFakeModuleFiles[m], g_entryPoints[m], count, 0};
     }
     BLFakeModulesSet(g_modules, kModuleCount);
 }
@@ -105,7 +107,7 @@ ModuleSet::~ModuleSet() {
 
 void ModuleSet::Remove(const wchar_t* moduleFile) {
     for (size_t i = 0; i < kModuleCount; ++i) {
-        if (Narrow(moduleFile) == kModuleFiles[i]) {
+        if (Narrow(moduleFile) == kFakeModuleFiles[i]) {
             g_modules[i].file = ""; // no name the library loads by
         }
     }
@@ -120,29 +122,9 @@ bool LoadLibraryUnderTest(void** library, Api* api) {
         return false;
     }
     *library = &g_modules; // any non-null mark: attached
-    *api = {&ZYROpen,
-            &ZYRClose,
-            &ZYRAPIVersion,
-            &ZYRDriverVersion,
-            &ZYRBIOSVersion,
-            &ZYRHostInfo,
-            &ZYRHostInfoEx,
-            &ZYRRBQ4InfoEx,
-            &ZYRHostTagControl,
-            &ZYRSMBIOSCommand,
-            &ZYROSShutdown,
-            &ZYRLogEvent,
-            &ZYRDriverHeartBeatInterval,
-            &ZYRHostControl,
-            &ZYRHostWatchDogControl,
-            &ZYRRBQ2Command,
-            &ZYRWXL3Command,
-            &ZYRWXL4Command,
-            &ZYRWXL5Command,
-            &ZYRWXL6Command,
-            &ZYRSMICCommand,
-            &ZYRIPMICommand,
-            &ZYRNRQCommand};
+#define TQVTEST_LINKED(name, route, wxl, rbq, ipm, base) api->name = &::name;
+    TQVEXA_EXPORTS(TQVTEST_LINKED)
+#undef TQVTEST_LINKED
     return true;
 }
 

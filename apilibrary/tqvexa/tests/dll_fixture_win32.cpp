@@ -9,9 +9,6 @@
 namespace tqvtest {
 namespace {
 
-const wchar_t* const kModuleFiles[] = {L"tqvbas32.dll", L"tqvrbq32.dll", L"tqvipm32.dll",
-                                       L"tqvwxl32.dll"};
-
 std::wstring Widen(const std::string& text) {
     return std::wstring(text.begin(), text.end());
 }
@@ -77,29 +74,9 @@ bool LoadLibraryUnderTest(void** library, Api* api) {
     if (dll == nullptr) {
         return false;
     }
-    Resolve(dll, "ZYROpen", &api->Open);
-    Resolve(dll, "ZYRClose", &api->Close);
-    Resolve(dll, "ZYRAPIVersion", &api->APIVersion);
-    Resolve(dll, "ZYRDriverVersion", &api->DriverVersion);
-    Resolve(dll, "ZYRBIOSVersion", &api->BIOSVersion);
-    Resolve(dll, "ZYRHostInfo", &api->HostInfo);
-    Resolve(dll, "ZYRHostInfoEx", &api->HostInfoEx);
-    Resolve(dll, "ZYRRBQ4InfoEx", &api->RBQ4InfoEx);
-    Resolve(dll, "ZYRHostTagControl", &api->HostTagControl);
-    Resolve(dll, "ZYRSMBIOSCommand", &api->SMBIOSCommand);
-    Resolve(dll, "ZYROSShutdown", &api->OSShutdown);
-    Resolve(dll, "ZYRLogEvent", &api->LogEvent);
-    Resolve(dll, "ZYRDriverHeartBeatInterval", &api->DriverHeartBeatInterval);
-    Resolve(dll, "ZYRHostControl", &api->HostControl);
-    Resolve(dll, "ZYRHostWatchDogControl", &api->HostWatchDogControl);
-    Resolve(dll, "ZYRRBQ2Command", &api->RBQ2Command);
-    Resolve(dll, "ZYRWXL3Command", &api->WXL3Command);
-    Resolve(dll, "ZYRWXL4Command", &api->WXL4Command);
-    Resolve(dll, "ZYRWXL5Command", &api->WXL5Command);
-    Resolve(dll, "ZYRWXL6Command", &api->WXL6Command);
-    Resolve(dll, "ZYRSMICCommand", &api->SMICCommand);
-    Resolve(dll, "ZYRIPMICommand", &api->IPMICommand);
-    Resolve(dll, "ZYRNRQCommand", &api->NRQCommand);
+#define TQVTEST_RESOLVE(name, route, wxl, rbq, ipm, base) Resolve(dll, #name, &api->name);
+    TQVEXA_EXPORTS(TQVTEST_RESOLVE)
+#undef TQVTEST_RESOLVE
     return true;
 }
 

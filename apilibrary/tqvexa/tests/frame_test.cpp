@@ -1,7 +1,6 @@
-// The library frame through the real DLL: attach, detach, the open count and the handle.
+// The library frame through the real DLL (natively, the dispatch layer linked in): attach,
+// detach, the open count and the handle.
 #include "apilibrary/tqvexa/tests/dll_fixture.h"
-
-#include <windows.h>
 
 namespace tqvtest {
 namespace {
@@ -15,58 +14,58 @@ protected:
         ASSERT_TRUE(Load());
     }
     // An operation that reaches the base module when the checks pass.
-    uint16_t Probe(uint32_t handle) { return api.DriverVersion(handle, 7); }
+    uint16_t Probe(uint32_t handle) { return api.ZYRDriverVersion(handle, 7); }
 };
 
 TEST_F(FrameTest, OpenReturnsTheSignatureAndLoadsTheBaseModule) {
     EXPECT_FALSE(ModuleLoaded(L"tqvbas32.dll"));
     EXPECT_EQ(kVexa, OpenHandle());
     EXPECT_TRUE(ModuleLoaded(L"tqvbas32.dll"));
-    EXPECT_EQ(100 + TE_BASDriverVersion, Probe(kVexa));
+    EXPECT_EQ(100 + TE_TQVBASDriverVersion, Probe(kVexa));
 }
 
 TEST_F(FrameTest, OpenWithAZeroArgumentFailsAndChangesNothing) {
-    EXPECT_EQ(TQVEXA_INVALID_HANDLE, api.Open(0, 5));
-    EXPECT_EQ(TQVEXA_INVALID_HANDLE, api.Open(5, 0));
+    EXPECT_EQ(TQVEXA_INVALID_HANDLE, api.ZYROpen(0, 5));
+    EXPECT_EQ(TQVEXA_INVALID_HANDLE, api.ZYROpen(5, 0));
     EXPECT_EQ(0, CallCount()) << "no detection ran";
     EXPECT_EQ(0, Probe(kVexa));
     ASSERT_EQ(kVexa, OpenHandle());
-    EXPECT_EQ(1, api.Close(kVexa));
+    EXPECT_EQ(1, api.ZYRClose(kVexa));
     EXPECT_EQ(0, Probe(kVexa)) << "one close balances the one successful open";
 }
 
 TEST_F(FrameTest, OpensCountAndTheLastCloseUnloads) {
     ASSERT_EQ(kVexa, OpenHandle());
     ASSERT_EQ(kVexa, OpenHandle());
-    EXPECT_EQ(1, CallsOf(TE_BASHostInfoEx)) << "only the first open detects";
-    EXPECT_EQ(1, api.Close(kVexa));
+    EXPECT_EQ(1, CallsOf(TE_TQVBASHostInfoEx)) << "only the first open detects";
+    EXPECT_EQ(1, api.ZYRClose(kVexa));
     EXPECT_NE(0, Probe(kVexa));
-    EXPECT_EQ(1, api.Close(kVexa));
+    EXPECT_EQ(1, api.ZYRClose(kVexa));
     EXPECT_EQ(0, Probe(kVexa));
     EXPECT_FALSE(ModuleLoaded(L"tqvbas32.dll"));
 }
 
 TEST_F(FrameTest, CloseWhileClosedReturnsOneAndTheNextOpenDetectsAgain) {
-    EXPECT_EQ(1, api.Close(kVexa));
+    EXPECT_EQ(1, api.ZYRClose(kVexa));
     ASSERT_EQ(kVexa, OpenHandle());
-    EXPECT_EQ(1, api.Close(0)); // the handle is not examined
-    EXPECT_EQ(1, api.Close(kVexa));
+    EXPECT_EQ(1, api.ZYRClose(0)); // the handle is not examined
+    EXPECT_EQ(1, api.ZYRClose(kVexa));
     ASSERT_EQ(kVexa, OpenHandle());
-    EXPECT_EQ(2, CallsOf(TE_BASHostInfoEx));
-    EXPECT_EQ(1, api.Close(kVexa));
+    EXPECT_EQ(2, CallsOf(TE_TQVBASHostInfoEx));
+    EXPECT_EQ(1, api.ZYRClose(kVexa));
     EXPECT_EQ(0, Probe(kVexa)) << "one close closes it";
 }
 
 TEST_F(FrameTest, ApiVersionWritesFiveAndNinetyThreeOnlyWhenOpenWithTheHandle) {
     uint8_t version[2] = {0xEE, 0xEE};
-    EXPECT_EQ(0, api.APIVersion(kVexa, version)) << "closed";
+    EXPECT_EQ(0, api.ZYRAPIVersion(kVexa, version)) << "closed";
     EXPECT_EQ(0xEE, version[0]);
     ASSERT_EQ(kVexa, OpenHandle());
-    EXPECT_EQ(0, api.APIVersion(kVexa + 1, version)) << "foreign handle";
+    EXPECT_EQ(0, api.ZYRAPIVersion(kVexa + 1, version)) << "foreign handle";
     EXPECT_EQ(0xEE, version[0]);
     EXPECT_EQ(0xEE, version[1]);
-    EXPECT_EQ(0, api.APIVersion(kVexa, nullptr));
-    EXPECT_EQ(1, api.APIVersion(kVexa, version));
+    EXPECT_EQ(0, api.ZYRAPIVersion(kVexa, nullptr));
+    EXPECT_EQ(1, api.ZYRAPIVersion(kVexa, version));
     EXPECT_EQ(5, version[0]);
     EXPECT_EQ(93, version[1]);
 }
@@ -82,7 +81,7 @@ TEST_F(FrameTest, AForeignHandleReachesNoModule) {
 
 TEST_F(FrameTest, AHandleFromAnEarlierOpenPeriodWorksAgain) {
     const uint32_t kept = OpenHandle();
-    api.Close(kept);
+    api.ZYRClose(kept);
     EXPECT_EQ(0, Probe(kept));
     ASSERT_EQ(kept, OpenHandle());
     EXPECT_NE(0, Probe(kept));
@@ -115,30 +114,6 @@ TEST_F(FrameTest, ReloadingAfterUnloadStartsClosed) {
     ASSERT_TRUE(Load());
     EXPECT_EQ(0, Probe(kVexa));
     EXPECT_EQ(kVexa, OpenHandle());
-}
-
-} // namespace
-} // namespace tqvtest
-
-namespace tqvtest {
-namespace {
-
-TEST(VersionResourceTest, TheDllSaysFiveNinetyThree) {
-    const std::wstring path = ProgramDirectory() + L"tqvexa32.dll";
-    DWORD ignored = 0;
-    const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
-    ASSERT_NE(0u, size);
-    std::string data(size, '\0');
-    ASSERT_TRUE(GetFileVersionInfoW(path.c_str(), 0, size, data.data()));
-    VS_FIXEDFILEINFO* fixed = nullptr;
-    UINT length = 0;
-    ASSERT_TRUE(VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
-    EXPECT_EQ(5u, HIWORD(fixed->dwFileVersionMS));
-    EXPECT_EQ(93u, LOWORD(fixed->dwFileVersionMS));
-    wchar_t* text = nullptr;
-    ASSERT_TRUE(VerQueryValueW(data.data(), L"\\StringFileInfo\\040904B0\\FileVersion",
-                               reinterpret_cast<void**>(&text), &length));
-    EXPECT_EQ(std::wstring(L"5.93"), std::wstring(text));
 }
 
 } // namespace

@@ -44,7 +44,7 @@ TEST_F(WxlLogEventTest, AVariableEntryAfterTheHeaderArea) {
         ClearCalls();
         SetHeaderSize(header);
         LogEventRecord record = Variable(0x42, 3);
-        EXPECT_EQ(1, api.LogEvent(kVexa, &record));
+        EXPECT_EQ(1, api.ZYRLogEvent(kVexa, &record));
         EXPECT_EQ((std::vector<uint32_t>{30, 32}), CodesSent());
         const SmbiosCommandBlock& submit = machine->calls[1].block;
         uint32_t length = 0;
@@ -63,24 +63,24 @@ TEST_F(WxlLogEventTest, AVariableEntryAfterTheHeaderArea) {
 
 TEST_F(WxlLogEventTest, TheLengthLimitIsTwentyFour) {
     LogEventRecord longest = Variable(1, 24);
-    EXPECT_EQ(1, api.LogEvent(kVexa, &longest));
+    EXPECT_EQ(1, api.ZYRLogEvent(kVexa, &longest));
     ASSERT_EQ(31u, machine->submittedLength);
     EXPECT_EQ(31, machine->submitted[2]);
     EXPECT_EQ(0xA0 + 24, machine->submitted[30]);
     ClearCalls();
     LogEventRecord tooLong = Variable(1, 25);
-    EXPECT_EQ(0, api.LogEvent(kVexa, &tooLong));
+    EXPECT_EQ(0, api.ZYRLogEvent(kVexa, &tooLong));
     EXPECT_EQ(0, CallCount()) << "nothing is sent";
     ClearCalls();
     LogEventRecord empty = Variable(9, 0);
-    EXPECT_EQ(1, api.LogEvent(kVexa, &empty));
+    EXPECT_EQ(1, api.ZYRLogEvent(kVexa, &empty));
     EXPECT_EQ((std::vector<uint8_t>{0x80, 9, 7, 0, 0, 0, 0}), Submitted());
 }
 
 TEST_F(WxlLogEventTest, AFixedEntryCarriesTwentyOneBytesFromOffsetSix) {
     LogEventRecord record = Variable(0x33, 0x77); // the byte at offset 6 is data here
     record.recordType = 1;
-    EXPECT_EQ(1, api.LogEvent(kVexa, &record));
+    EXPECT_EQ(1, api.ZYRLogEvent(kVexa, &record));
     const std::vector<uint8_t> entry = Submitted();
     ASSERT_EQ(28u, entry.size());
     EXPECT_EQ(0x81, entry[0]);
@@ -128,10 +128,10 @@ TEST_F(WxlLogEventTest, RefusalsAndWhatIsSentForThem) {
         MakeFamilyMachine(machine.get(), TQVEXA_FAMILY_WXL);
         LogEventRecord record = Variable(1, 2);
         c.prepare(machine.get(), &record);
-        EXPECT_EQ(c.result, api.LogEvent(kVexa, &record)) << c.what;
+        EXPECT_EQ(c.result, api.ZYRLogEvent(kVexa, &record)) << c.what;
         EXPECT_EQ(c.codes, CodesSent()) << c.what;
     }
-    EXPECT_EQ(0, api.LogEvent(kVexa, nullptr));
+    EXPECT_EQ(0, api.ZYRLogEvent(kVexa, nullptr));
 }
 
 } // namespace

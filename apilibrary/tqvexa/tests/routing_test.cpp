@@ -26,71 +26,74 @@ struct Route {
 const std::vector<Route>& Routes() {
     static const std::vector<Route> routes = {
         {"DriverVersion",
-         [](const Api& a, uint32_t h) { return a.DriverVersion(h, kA); },
+         [](const Api& a, uint32_t h) { return a.ZYRDriverVersion(h, kA); },
          1,
-         {TE_BASDriverVersion, TE_BASDriverVersion, TE_BASDriverVersion, TE_BASDriverVersion}},
+         {TE_TQVBASDriverVersion, TE_TQVBASDriverVersion, TE_TQVBASDriverVersion,
+          TE_TQVBASDriverVersion}},
         {"HostInfo",
-         [](const Api& a, uint32_t h) { return a.HostInfo(h, kA); },
+         [](const Api& a, uint32_t h) { return a.ZYRHostInfo(h, kA); },
          1,
-         {TE_BASHostInfo, TE_BASHostInfo, TE_BASHostInfo, TE_BASHostInfo}},
+         {TE_TQVBASHostInfo, TE_TQVBASHostInfo, TE_TQVBASHostInfo, TE_TQVBASHostInfo}},
         {"OSShutdown",
-         [](const Api& a, uint32_t h) { return a.OSShutdown(h, kA, kB); },
+         [](const Api& a, uint32_t h) { return a.ZYROSShutdown(h, kA, kB); },
          2,
-         {TE_BASOSShutdown, TE_BASOSShutdown, TE_BASOSShutdown, TE_BASOSShutdown}},
+         {TE_TQVBASOSShutdown, TE_TQVBASOSShutdown, TE_TQVBASOSShutdown, TE_TQVBASOSShutdown}},
         {"DriverHeartBeatInterval",
-         [](const Api& a, uint32_t h) { return a.DriverHeartBeatInterval(h, kA, kB); },
+         [](const Api& a, uint32_t h) { return a.ZYRDriverHeartBeatInterval(h, kA, kB); },
          2,
-         {kNone, TE_WXLDriverHeartBeatInterval, TE_RBQDriverHeartBeatInterval,
-          TE_IPMDriverHeartBeatInterval}},
+         {kNone, TE_TQVWXLDriverHeartBeatInterval, TE_TQVRBQDriverHeartBeatInterval,
+          TE_TQVIPMDriverHeartBeatInterval}},
         {"HostControl",
-         [](const Api& a, uint32_t h) { return a.HostControl(h, kA, kB); },
+         [](const Api& a, uint32_t h) { return a.ZYRHostControl(h, kA, kB); },
          2,
-         {kNone, TE_WXLHostControl, TE_RBQHostControl, TE_IPMHostControl}},
+         {kNone, TE_TQVWXLHostControl, TE_TQVRBQHostControl, TE_TQVIPMHostControl}},
         {"HostWatchDogControl",
-         [](const Api& a, uint32_t h) { return a.HostWatchDogControl(h, kA, kB); },
+         [](const Api& a, uint32_t h) { return a.ZYRHostWatchDogControl(h, kA, kB); },
          2,
-         {kNone, TE_WXLHostWatchDogControl, TE_RBQHostWatchDogControl, TE_IPMHostWatchDogControl}},
+         {kNone, TE_TQVWXLHostWatchDogControl, TE_TQVRBQHostWatchDogControl,
+          TE_TQVIPMHostWatchDogControl}},
         {"RBQ2Command",
-         [](const Api& a, uint32_t h) { return a.RBQ2Command(h, kA, kB); },
+         [](const Api& a, uint32_t h) { return a.ZYRRBQ2Command(h, kA, kB); },
          2,
-         {kNone, kNone, TE_RBQ2Command, kNone}},
+         {kNone, kNone, TE_TQVRBQ2Command, kNone}},
         {"WXL3Command",
-         [](const Api& a, uint32_t h) { return a.WXL3Command(h, kA, kB); },
+         [](const Api& a, uint32_t h) { return a.ZYRWXL3Command(h, kA, kB); },
          2,
-         {kNone, TE_WXL3Command, kNone, kNone}},
+         {kNone, TE_TQVWXL3Command, kNone, kNone}},
         {"WXL4Command",
-         [](const Api& a, uint32_t h) { return a.WXL4Command(h, kA, kB); },
+         [](const Api& a, uint32_t h) { return a.ZYRWXL4Command(h, kA, kB); },
          2,
-         {kNone, TE_WXL4Command, kNone, kNone}},
+         {kNone, TE_TQVWXL4Command, kNone, kNone}},
         {"WXL5Command",
-         [](const Api& a, uint32_t h) { return a.WXL5Command(h, kA, kB); },
+         [](const Api& a, uint32_t h) { return a.ZYRWXL5Command(h, kA, kB); },
          2,
-         {kNone, TE_WXL5Command, kNone, kNone}},
+         {kNone, TE_TQVWXL5Command, kNone, kNone}},
         {"WXL6Command",
-         [](const Api& a, uint32_t h) { return a.WXL6Command(h, kA, kB); },
+         [](const Api& a, uint32_t h) { return a.ZYRWXL6Command(h, kA, kB); },
          2,
-         {kNone, TE_WXL6Command, kNone, kNone}},
+         {kNone, TE_TQVWXL6Command, kNone, kNone}},
         {"SMICCommand",
-         [](const Api& a, uint32_t h) { return a.SMICCommand(h, kA, kB); },
+         [](const Api& a, uint32_t h) { return a.ZYRSMICCommand(h, kA, kB); },
          2,
-         {kNone, kNone, kNone, TE_IPMSMICCommand}},
+         {kNone, kNone, kNone, TE_TQVIPMSMICCommand}},
         {"IPMICommand",
-         [](const Api& a, uint32_t h) { return a.IPMICommand(h, kA, kB); },
+         [](const Api& a, uint32_t h) { return a.ZYRIPMICommand(h, kA, kB); },
          2,
-         {kNone, kNone, kNone, TE_IPMCommand}},
+         {kNone, kNone, kNone, TE_TQVIPMCommand}},
         {"NRQCommand",
-         [](const Api& a, uint32_t h) { return a.NRQCommand(h, kA, kB); },
+         [](const Api& a, uint32_t h) { return a.ZYRNRQCommand(h, kA, kB); },
          2,
          {kNone, kNone, kNone, kNone}},
         // On IPM machines the IPM module answers first; a result of 1 keeps the base module out.
         {"BIOSVersion",
-         [](const Api& a, uint32_t h) { return a.BIOSVersion(h, kA); },
+         [](const Api& a, uint32_t h) { return a.ZYRBIOSVersion(h, kA); },
          1,
-         {TE_BASBIOSVersion, TE_BASBIOSVersion, TE_BASBIOSVersion, TE_IPMBIOSVersion}},
+         {TE_TQVBASBIOSVersion, TE_TQVBASBIOSVersion, TE_TQVBASBIOSVersion, TE_TQVIPMBIOSVersion}},
         {"HostTagControl",
-         [](const Api& a, uint32_t h) { return a.HostTagControl(h, kA, kB); },
+         [](const Api& a, uint32_t h) { return a.ZYRHostTagControl(h, kA, kB); },
          2,
-         {TE_BASHostTagControl, TE_BASHostTagControl, TE_BASHostTagControl, TE_IPMHostTagControl}},
+         {TE_TQVBASHostTagControl, TE_TQVBASHostTagControl, TE_TQVBASHostTagControl,
+          TE_TQVIPMHostTagControl}},
     };
     return routes;
 }
@@ -100,8 +103,8 @@ protected:
     void SetUp() override {
         DllTest::SetUp();
         MakeFamilyMachine(machine.get(), GetParam());
-        machine->results[TE_IPMBIOSVersion] = 1;
-        machine->results[TE_IPMHostTagControl] = 1;
+        machine->results[TE_TQVIPMBIOSVersion] = 1;
+        machine->results[TE_TQVIPMHostTagControl] = 1;
         ASSERT_TRUE(Load());
         ASSERT_EQ(kVexa, OpenHandle());
         ClearCalls();
@@ -134,8 +137,8 @@ TEST_P(RoutingTest, WithAForeignHandleNothingIsCalled) {
     uint8_t id = 0xAA, present = 0xAA;
     uint16_t extended = 0xAAAA;
     uint32_t host = 0xAAAAAAAA;
-    EXPECT_EQ(0, api.HostInfoEx(kVexa + 1, &id, &extended, &host));
-    EXPECT_EQ(0, api.RBQ4InfoEx(kVexa + 1, &present));
+    EXPECT_EQ(0, api.ZYRHostInfoEx(kVexa + 1, &id, &extended, &host));
+    EXPECT_EQ(0, api.ZYRRBQ4InfoEx(kVexa + 1, &present));
     EXPECT_EQ(0xAA, present);
     EXPECT_EQ(0xAA, id);
     EXPECT_EQ(0, CallCount());
@@ -145,9 +148,9 @@ TEST_P(RoutingTest, HostInfoExPassesThePointersAndTheModuleFillsThem) {
     uint8_t id = 0;
     uint16_t extended = 0;
     uint32_t host = 0;
-    EXPECT_EQ(1, api.HostInfoEx(kVexa, &id, &extended, &host));
+    EXPECT_EQ(1, api.ZYRHostInfoEx(kVexa, &id, &extended, &host));
     ASSERT_EQ(1, CallCount());
-    EXPECT_EQ(static_cast<uint32_t>(TE_BASHostInfoEx), machine->calls[0].entry);
+    EXPECT_EQ(static_cast<uint32_t>(TE_TQVBASHostInfoEx), machine->calls[0].entry);
     EXPECT_EQ(Address(&id), machine->calls[0].args[0]);
     EXPECT_EQ(Address(&extended), machine->calls[0].args[1]);
     EXPECT_EQ(Address(&host), machine->calls[0].args[2]);
@@ -162,7 +165,7 @@ TEST_P(RoutingTest, SmbiosCommandHandsTheBlockOverUntouched) {
     }
     block.code = 200; // a code this module does not serve: it answers 0 and writes nothing
     const SmbiosCommandBlock before = block;
-    EXPECT_EQ(0, api.SMBIOSCommand(kVexa, &block));
+    EXPECT_EQ(0, api.ZYRSMBIOSCommand(kVexa, &block));
     ASSERT_EQ(1, CallCount());
     EXPECT_EQ(0, std::memcmp(&before, &machine->calls[0].block, sizeof block));
     EXPECT_EQ(Address(&block), machine->calls[0].args[0]);
@@ -172,11 +175,12 @@ TEST_P(RoutingTest, SmbiosCommandHandsTheBlockOverUntouched) {
 TEST_P(RoutingTest, LogEventGoesToTheFamilyModule) {
     LogEventRecord record = {};
     record.recordType = 1;
-    const uint16_t result = api.LogEvent(kVexa, &record);
+    const uint16_t result = api.ZYRLogEvent(kVexa, &record);
     switch (GetParam()) {
     case TQVEXA_FAMILY_RBQ:
     case TQVEXA_FAMILY_IPM: {
-        const TestEntry entry = GetParam() == TQVEXA_FAMILY_RBQ ? TE_RBQLogEvent : TE_IPMLogEvent;
+        const TestEntry entry =
+            GetParam() == TQVEXA_FAMILY_RBQ ? TE_TQVRBQLogEvent : TE_TQVIPMLogEvent;
         ASSERT_EQ(1, CallCount());
         EXPECT_EQ(static_cast<uint32_t>(entry), machine->calls[0].entry);
         EXPECT_EQ(Address(&record), machine->calls[0].args[0]);
@@ -185,7 +189,7 @@ TEST_P(RoutingTest, LogEventGoesToTheFamilyModule) {
     }
     case TQVEXA_FAMILY_WXL:
         EXPECT_EQ(1, result) << "translated into SMBIOS commands";
-        EXPECT_EQ(2, CallsOf(TE_BASSMBIOSCommand));
+        EXPECT_EQ(2, CallsOf(TE_TQVBASSMBIOSCommand));
         break;
     default:
         EXPECT_EQ(0, result);
@@ -194,7 +198,7 @@ TEST_P(RoutingTest, LogEventGoesToTheFamilyModule) {
 }
 
 TEST_P(RoutingTest, AfterTheLastCloseEveryOperationIsRefused) {
-    api.Close(kVexa);
+    api.ZYRClose(kVexa);
     EXPECT_FALSE(ModuleLoaded(L"tqvbas32.dll"));
     for (const wchar_t* family : {L"tqvrbq32.dll", L"tqvipm32.dll", L"tqvwxl32.dll"}) {
         EXPECT_FALSE(ModuleLoaded(family));
@@ -212,10 +216,10 @@ class FallbackTest : public DllTest {
 protected:
     void OpenIpm(uint16_t ipmResult, uint16_t baseResult) {
         MakeFamilyMachine(machine.get(), TQVEXA_FAMILY_IPM);
-        machine->results[TE_IPMBIOSVersion] = ipmResult;
-        machine->results[TE_IPMHostTagControl] = ipmResult;
-        machine->results[TE_BASBIOSVersion] = baseResult;
-        machine->results[TE_BASHostTagControl] = baseResult;
+        machine->results[TE_TQVIPMBIOSVersion] = ipmResult;
+        machine->results[TE_TQVIPMHostTagControl] = ipmResult;
+        machine->results[TE_TQVBASBIOSVersion] = baseResult;
+        machine->results[TE_TQVBASHostTagControl] = baseResult;
         ASSERT_TRUE(Load());
         ASSERT_EQ(kVexa, OpenHandle());
         ClearCalls();
@@ -229,9 +233,10 @@ TEST_F(FallbackTest, AnIpmResultOtherThanOneAsksTheBaseModuleWithTheSameArgument
     };
     for (const Case& c : {Case{1, 5, 1, 0}, Case{0, 7, 7, 1}, Case{2, 0, 0, 1}}) {
         OpenIpm(c.ipm, c.base);
-        EXPECT_EQ(c.expected, api.BIOSVersion(kVexa, kA));
-        EXPECT_EQ(c.expected, api.HostTagControl(kVexa, kA, kB));
-        EXPECT_EQ(2 * c.baseCalls, CallsOf(TE_BASBIOSVersion) + CallsOf(TE_BASHostTagControl));
+        EXPECT_EQ(c.expected, api.ZYRBIOSVersion(kVexa, kA));
+        EXPECT_EQ(c.expected, api.ZYRHostTagControl(kVexa, kA, kB));
+        EXPECT_EQ(2 * c.baseCalls,
+                  CallsOf(TE_TQVBASBIOSVersion) + CallsOf(TE_TQVBASHostTagControl));
         for (int i = 0; i < CallCount(); ++i) {
             EXPECT_EQ(kA, machine->calls[i].args[0]);
         }
@@ -255,7 +260,7 @@ TEST_F(Rbq4InfoTest, TheQueryRanAndTheByteTellsWhetherTheInformationIsThere) {
         SetSmbiosAnswer(machine.get(), 41, c.moduleResult, c.status);
         ClearCalls();
         uint8_t present = 0xEE;
-        EXPECT_EQ(c.expected, api.RBQ4InfoEx(kVexa, &present));
+        EXPECT_EQ(c.expected, api.ZYRRBQ4InfoEx(kVexa, &present));
         EXPECT_EQ(c.present, present);
         ASSERT_EQ(1, CallCount());
         const SmbiosCommandBlock& block = machine->calls[0].block;
@@ -269,10 +274,10 @@ TEST_F(Rbq4InfoTest, TheQueryRanAndTheByteTellsWhetherTheInformationIsThere) {
 TEST_F(Rbq4InfoTest, AClosedLibraryLeavesTheByteAlone) {
     ASSERT_TRUE(Load());
     uint8_t present = 0xEE;
-    EXPECT_EQ(0, api.RBQ4InfoEx(kVexa, &present));
+    EXPECT_EQ(0, api.ZYRRBQ4InfoEx(kVexa, &present));
     EXPECT_EQ(0xEE, present);
     ASSERT_EQ(kVexa, OpenHandle());
-    EXPECT_EQ(0, api.RBQ4InfoEx(kVexa, nullptr)) << "no byte to write";
+    EXPECT_EQ(0, api.ZYRRBQ4InfoEx(kVexa, nullptr)) << "no byte to write";
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #ifndef APILIBRARY_TQVEXA_TESTS_MODULES_TESTMACHINE_H
 #define APILIBRARY_TQVEXA_TESTS_MODULES_TESTMACHINE_H
 
+#include "apilibrary/tqvexa/interface_table.h"
 #include "apilibrary/tqvexa/tqvexa.h"
 
 #include <stdint.h>
@@ -15,37 +16,12 @@ extern "C" {
 #define TQVTEST_MACHINE_VARIABLE "TQVTEST_MACHINE"
 #define TQVTEST_MAGIC 0x54514D31u
 
-/* Every entry point of the four modules. */
-typedef enum TestEntry {
-    TE_BASDriverVersion,
-    TE_BASBIOSVersion,
-    TE_BASHostInfo,
-    TE_BASHostInfoEx,
-    TE_BASHostTagControl,
-    TE_BASSMBIOSCommand,
-    TE_BASOSShutdown,
-    TE_RBQLogEvent,
-    TE_RBQDriverHeartBeatInterval,
-    TE_RBQ2Command,
-    TE_RBQHostControl,
-    TE_RBQHostWatchDogControl,
-    TE_IPMCommand,
-    TE_IPMHostTagControl,
-    TE_IPMLogEvent,
-    TE_IPMBIOSVersion,
-    TE_IPMDriverHeartBeatInterval,
-    TE_IPMHostControl,
-    TE_IPMHostWatchDogControl,
-    TE_IPMSMICCommand,
-    TE_WXLDriverHeartBeatInterval,
-    TE_WXLHostControl,
-    TE_WXLHostWatchDogControl,
-    TE_WXL3Command,
-    TE_WXL4Command,
-    TE_WXL5Command,
-    TE_WXL6Command,
-    TE_COUNT
-} TestEntry;
+/* Every entry point of the four modules, TE_<entry point>, in the interface table's order. */
+#define TQVTEST_ENTRY_ENUM(name, rank) TE_##name,
+#define TQVTEST_GROUP_ENUM(group, file, entries) entries(TQVTEST_ENTRY_ENUM)
+typedef enum TestEntry { TQVEXA_MODULE_GROUPS(TQVTEST_GROUP_ENUM) TE_COUNT } TestEntry;
+#undef TQVTEST_GROUP_ENUM
+#undef TQVTEST_ENTRY_ENUM
 
 /* The answer to one SMBIOS command code. */
 typedef struct TestSmbiosAnswer {
@@ -59,7 +35,7 @@ typedef struct TestCall {
     uint32_t entry;           /* TestEntry */
     uint32_t args[3];         /* 32-bit arguments as received (pointers as addresses) */
     uint32_t thread;          /* id of the calling thread */
-    SmbiosCommandBlock block; /* for TE_BASSMBIOSCommand: the block as received */
+    SmbiosCommandBlock block; /* for TE_TQVBASSMBIOSCommand: the block as received */
 } TestCall;
 
 #define TQVTEST_MAX_CALLS 512

@@ -87,7 +87,7 @@ uint16_t Smbios(SmbiosCommandBlock* block) {
     if (m == nullptr) {
         return 0;
     }
-    Enter(m, TE_BASSMBIOSCommand, Address(block), 0, 0, block);
+    Enter(m, TE_TQVBASSMBIOSCommand, Address(block), 0, 0, block);
     if (block->code >= sizeof m->smbios / sizeof m->smbios[0]) {
         return Leave(m, 0);
     }
@@ -100,45 +100,45 @@ uint16_t Smbios(SmbiosCommandBlock* block) {
 
 } // namespace
 
-// The plain entry points, one a line: the entry point, and the test's name for it.
-#define TQVTEST_ONE(entryPoint, testEntry)                                                         \
+// The plain entry points, one a line by name; each logs itself as TE_<entry point>.
+#define TQVTEST_ONE(entryPoint)                                                                    \
     extern "C" uint16_t TQVEXA_CALL entryPoint(uint32_t a) {                                       \
-        return Plain(testEntry, a);                                                                \
+        return Plain(TE_##entryPoint, a);                                                          \
     }
-#define TQVTEST_TWO(entryPoint, testEntry)                                                         \
+#define TQVTEST_TWO(entryPoint)                                                                    \
     extern "C" uint16_t TQVEXA_CALL entryPoint(uint32_t a, uint32_t b) {                           \
-        return Plain(testEntry, a, b);                                                             \
+        return Plain(TE_##entryPoint, a, b);                                                       \
     }
-#define TQVTEST_RECORD(entryPoint, testEntry)                                                      \
+#define TQVTEST_RECORD(entryPoint)                                                                 \
     extern "C" uint16_t TQVEXA_CALL entryPoint(LogEventRecord* record) {                           \
-        return Plain(testEntry, Address(record));                                                  \
+        return Plain(TE_##entryPoint, Address(record));                                            \
     }
 
-TQVTEST_ONE(TQVBASDriverVersion, TE_BASDriverVersion)
-TQVTEST_ONE(TQVBASBIOSVersion, TE_BASBIOSVersion)
-TQVTEST_ONE(TQVBASHostInfo, TE_BASHostInfo)
-TQVTEST_TWO(TQVBASHostTagControl, TE_BASHostTagControl)
-TQVTEST_TWO(TQVBASOSShutdown, TE_BASOSShutdown)
-TQVTEST_RECORD(TQVRBQLogEvent, TE_RBQLogEvent)
-TQVTEST_TWO(TQVRBQDriverHeartBeatInterval, TE_RBQDriverHeartBeatInterval)
-TQVTEST_TWO(TQVRBQ2Command, TE_RBQ2Command)
-TQVTEST_TWO(TQVRBQHostControl, TE_RBQHostControl)
-TQVTEST_TWO(TQVRBQHostWatchDogControl, TE_RBQHostWatchDogControl)
-TQVTEST_TWO(TQVIPMCommand, TE_IPMCommand)
-TQVTEST_TWO(TQVIPMHostTagControl, TE_IPMHostTagControl)
-TQVTEST_RECORD(TQVIPMLogEvent, TE_IPMLogEvent)
-TQVTEST_ONE(TQVIPMBIOSVersion, TE_IPMBIOSVersion)
-TQVTEST_TWO(TQVIPMDriverHeartBeatInterval, TE_IPMDriverHeartBeatInterval)
-TQVTEST_TWO(TQVIPMHostControl, TE_IPMHostControl)
-TQVTEST_TWO(TQVIPMHostWatchDogControl, TE_IPMHostWatchDogControl)
-TQVTEST_TWO(TQVIPMSMICCommand, TE_IPMSMICCommand)
-TQVTEST_TWO(TQVWXLDriverHeartBeatInterval, TE_WXLDriverHeartBeatInterval)
-TQVTEST_TWO(TQVWXLHostControl, TE_WXLHostControl)
-TQVTEST_TWO(TQVWXLHostWatchDogControl, TE_WXLHostWatchDogControl)
-TQVTEST_TWO(TQVWXL3Command, TE_WXL3Command)
-TQVTEST_TWO(TQVWXL4Command, TE_WXL4Command)
-TQVTEST_TWO(TQVWXL5Command, TE_WXL5Command)
-TQVTEST_TWO(TQVWXL6Command, TE_WXL6Command)
+TQVTEST_ONE(TQVBASDriverVersion)
+TQVTEST_ONE(TQVBASBIOSVersion)
+TQVTEST_ONE(TQVBASHostInfo)
+TQVTEST_TWO(TQVBASHostTagControl)
+TQVTEST_TWO(TQVBASOSShutdown)
+TQVTEST_RECORD(TQVRBQLogEvent)
+TQVTEST_TWO(TQVRBQDriverHeartBeatInterval)
+TQVTEST_TWO(TQVRBQ2Command)
+TQVTEST_TWO(TQVRBQHostControl)
+TQVTEST_TWO(TQVRBQHostWatchDogControl)
+TQVTEST_TWO(TQVIPMCommand)
+TQVTEST_TWO(TQVIPMHostTagControl)
+TQVTEST_RECORD(TQVIPMLogEvent)
+TQVTEST_ONE(TQVIPMBIOSVersion)
+TQVTEST_TWO(TQVIPMDriverHeartBeatInterval)
+TQVTEST_TWO(TQVIPMHostControl)
+TQVTEST_TWO(TQVIPMHostWatchDogControl)
+TQVTEST_TWO(TQVIPMSMICCommand)
+TQVTEST_TWO(TQVWXLDriverHeartBeatInterval)
+TQVTEST_TWO(TQVWXLHostControl)
+TQVTEST_TWO(TQVWXLHostWatchDogControl)
+TQVTEST_TWO(TQVWXL3Command)
+TQVTEST_TWO(TQVWXL4Command)
+TQVTEST_TWO(TQVWXL5Command)
+TQVTEST_TWO(TQVWXL6Command)
 
 extern "C" uint16_t TQVEXA_CALL TQVBASHostInfoEx(uint8_t* systemId, uint16_t* extendedId,
                                                  uint32_t* hostValue) {
@@ -146,11 +146,12 @@ extern "C" uint16_t TQVEXA_CALL TQVBASHostInfoEx(uint8_t* systemId, uint16_t* ex
     if (m == nullptr) {
         return 0;
     }
-    Enter(m, TE_BASHostInfoEx, Address(systemId), Address(extendedId), Address(hostValue), nullptr);
+    Enter(m, TE_TQVBASHostInfoEx, Address(systemId), Address(extendedId), Address(hostValue),
+          nullptr);
     *systemId = m->systemId;
     *extendedId = m->extendedId;
     *hostValue = m->hostValue;
-    return Leave(m, m->results[TE_BASHostInfoEx]);
+    return Leave(m, m->results[TE_TQVBASHostInfoEx]);
 }
 
 extern "C" uint16_t TQVEXA_CALL TQVBASSMBIOSCommand(SmbiosCommandBlock* block) {
@@ -160,9 +161,9 @@ extern "C" uint16_t TQVEXA_CALL TQVBASSMBIOSCommand(SmbiosCommandBlock* block) {
 namespace {
 
 #define TQVTEST_ENTRY_POINT(name, rank) {#name, reinterpret_cast<void (*)(void)>(&name)},
-const tqvtest::TestEntryPoint kEntryPoints[] = {
-    TQVEXA_BASE_ENTRIES(TQVTEST_ENTRY_POINT) TQVEXA_RBQ_ENTRIES(TQVTEST_ENTRY_POINT)
-        TQVEXA_IPM_ENTRIES(TQVTEST_ENTRY_POINT) TQVEXA_WXL_ENTRIES(TQVTEST_ENTRY_POINT)};
+#define TQVTEST_GROUP_ENTRY_POINTS(group, file, entries) entries(TQVTEST_ENTRY_POINT)
+const tqvtest::TestEntryPoint kEntryPoints[] = {TQVEXA_MODULE_GROUPS(TQVTEST_GROUP_ENTRY_POINTS)};
+#undef TQVTEST_GROUP_ENTRY_POINTS
 #undef TQVTEST_ENTRY_POINT
 
 } // namespace

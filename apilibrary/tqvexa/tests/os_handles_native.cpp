@@ -1,0 +1,5 @@
+#include "apilibrary/tqvexa/tests/os_handles.h"
+
+uint32_t OsHandleCount() {
+    return 0;
+}
