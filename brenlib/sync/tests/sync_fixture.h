@@ -6,6 +6,7 @@
 #include "brenlib/core/blcore.h"
 #include "brenlib/sync/blsecurity_os.h"
 #include "tests/support/fault_injection.h"
+#include "tests/support/seams.h"
 
 #include <gtest/gtest.h>
 #include "tests/support/handles.h"
@@ -26,7 +27,6 @@ struct CoreStarted {
 };
 
 inline std::atomic<int32_t> g_heapLive{0};
-inline BLSecurityHeapCalls g_realHeap{};
 
 // Each security-heap allocation first takes one from the allocator (and gives it back), so that
 // ForEachAllocationFailure fails the heap's allocations in turn too.
@@ -36,7 +36,7 @@ inline void* CountedHeapAlloc(size_t size) {
         return nullptr;
     }
     BLMemFree(token);
-    void* block = g_realHeap.alloc(size);
+    void* block = bltest::Original(BLSecurityHeap()).alloc(size);
     if (block != nullptr) {
         ++g_heapLive;
     }
@@ -45,17 +45,12 @@ inline void* CountedHeapAlloc(size_t size) {
 
 inline void CountedHeapFree(void* block) {
     --g_heapLive;
-    g_realHeap.free(block);
+    bltest::Original(BLSecurityHeap()).free(block);
 }
 
 struct CountedHeap {
-    CountedHeap() {
-        g_realHeap = *BLSecurityHeap();
-        *BLSecurityHeap() = {CountedHeapAlloc, CountedHeapFree};
-    }
-    ~CountedHeap() { *BLSecurityHeap() = g_realHeap; }
-    CountedHeap(const CountedHeap&) = delete;
-    CountedHeap& operator=(const CountedHeap&) = delete;
+    CountedHeap() { seams_.Replace(BLSecurityHeap(), {CountedHeapAlloc, CountedHeapFree}); }
+    bltest::Seams seams_;
 };
 
 inline DWORD HandleCount() {
