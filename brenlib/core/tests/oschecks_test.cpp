@@ -1,7 +1,7 @@
 // The operating-system checks: the Terminal Services test on every version path, and the
 // "ProductSuite" multi-string. The test writes that registry value and restores it afterwards.
 #include "brenlib/core/blcore.h"
-#include "brenlib/core/blcore_os.h"
+#include "brenlib/core/core_os.h"
 #include "tests/support/seams.h"
 
 #include <windows.h>

@@ -1,6 +1,6 @@
 // The file utilities on real files under Wine, in a directory the test makes and removes.
 #include "brenlib/fileutil/blfileutil.h"
-#include "brenlib/fileutil/blfileutil_os.h"
+#include "brenlib/fileutil/fileutil_os.h"
 #include "brenlib/fileutil/tests/temp_directory.h"
 #include "tests/support/fault_injection.h"
 #include "tests/support/seams.h"

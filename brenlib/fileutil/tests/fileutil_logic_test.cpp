@@ -2,9 +2,9 @@
 // names, lists, elapsed time, product file paths and the choice of a temporary name.
 #include "brenlib/core/blservices.h"
 #include "brenlib/fileutil/blfileutil.h"
-#include "brenlib/fileutil/blfileutil_os.h"
+#include "brenlib/fileutil/fileutil_os.h"
 #include "brenlib/paths/blpaths.h"
-#include "brenlib/paths/blpaths_os.h"
+#include "brenlib/paths/paths_os.h"
 #include "tests/support/fault_injection.h"
 #include "tests/support/seams.h"
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "brenlib/fileutil/blfileutil.h"
-#include "brenlib/fileutil/blfileutil_os.h"
+#include "brenlib/fileutil/fileutil_os.h"
 #include "tests/support/seams.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #ifndef BRENLIB_FILEUTIL_TESTS_MEMORY_FILES_H
 #define BRENLIB_FILEUTIL_TESTS_MEMORY_FILES_H
 
-#include "brenlib/fileutil/blfileutil_os.h"
+#include "brenlib/fileutil/fileutil_os.h"
 #include "tests/support/seams.h"
 
 #include <map>

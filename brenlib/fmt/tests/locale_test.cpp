@@ -2,7 +2,7 @@
 // under chosen system languages.
 #include "brenlib/fmt/bllocale.h"
 #include "brenlib/core/blmem_test.h"
-#include "brenlib/fmt/bllocale_os.h"
+#include "brenlib/fmt/locale_os.h"
 #include "tests/support/fault_injection.h"
 #include "tests/support/seams.h"
 

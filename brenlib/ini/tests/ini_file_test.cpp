@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "brenlib/fileutil/blfileutil.h"
-#include "brenlib/fileutil/blfileutil_os.h"
+#include "brenlib/fileutil/fileutil_os.h"
 #include "brenlib/ini/blini.h"
 #include "brenlib/ini/ini_os.h"
 #include "brenlib/ini/tests/ini_files.h"

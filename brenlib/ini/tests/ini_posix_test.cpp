@@ -13,7 +13,7 @@
 #include <string>
 
 #include "brenlib/fileutil/blfileutil.h"
-#include "brenlib/fileutil/blfileutil_os.h"
+#include "brenlib/fileutil/fileutil_os.h"
 #include "brenlib/ini/blini.h"
 #include "tests/support/fault_injection.h"
 #include "tests/support/seams.h"

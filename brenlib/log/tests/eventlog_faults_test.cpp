@@ -1,7 +1,7 @@
 // Every file step of both log writers made to fail in turn through the file utilities' call
 // table (and the file lock through the event log's own): the status says which kind of step
 // failed, no earlier entry is lost, and the next write is accepted and leaves a valid file.
-#include "brenlib/fileutil/blfileutil_os.h"
+#include "brenlib/fileutil/fileutil_os.h"
 #include "brenlib/log/bleventlog.h"
 #include "brenlib/log/blxml.h"
 #include "brenlib/log/eventlog_os.h"

@@ -5,7 +5,7 @@
 #define BRENLIB_NET_TESTS_NET_FAKES_H
 
 #include "brenlib/net/blnet.h"
-#include "brenlib/net/blnet_os.h"
+#include "brenlib/net/net_os.h"
 #include "tests/support/seams.h"
 
 #include <ws2tcpip.h>

@@ -6,7 +6,7 @@
 #define BRENLIB_OS_TESTS_OS_FAKES_H
 
 #include "brenlib/os/blos.h"
-#include "brenlib/os/blos_os.h"
+#include "brenlib/os/shutdown_os.h"
 #include "tests/support/seams.h"
 
 #include <windows.h>

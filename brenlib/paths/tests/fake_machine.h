@@ -4,7 +4,7 @@
 #ifndef BRENLIB_PATHS_TESTS_FAKE_MACHINE_H
 #define BRENLIB_PATHS_TESTS_FAKE_MACHINE_H
 
-#include "brenlib/paths/blpaths_os.h"
+#include "brenlib/paths/paths_os.h"
 #include "brenlib/paths/tests/product_keys.h"
 #include "tests/support/seams.h"
 

@@ -3,7 +3,7 @@
 // system call on a free lock, and mutual exclusion under contention.
 #include "brenlib/core/blmem_test.h"
 #include "brenlib/sync/blmutex.h"
-#include "brenlib/sync/blmutex_os.h"
+#include "brenlib/sync/mutex_os.h"
 #include "tests/support/fault_injection.h"
 #include "tests/support/handles.h"
 #include "tests/support/seams.h"

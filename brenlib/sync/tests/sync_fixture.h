@@ -4,7 +4,7 @@
 #define BRENLIB_SYNC_TESTS_SYNC_FIXTURE_H
 
 #include "brenlib/core/blcore.h"
-#include "brenlib/sync/blsecurity_os.h"
+#include "brenlib/sync/security_os.h"
 #include "tests/support/fault_injection.h"
 #include "tests/support/seams.h"
 
@@ -36,7 +36,7 @@ inline void* CountedHeapAlloc(size_t size) {
         return nullptr;
     }
     BLMemFree(token);
-    void* block = bltest::Original(BLSecurityHeap()).alloc(size);
+    void* block = bltest::Original(BLSecurityOs()).alloc(size);
     if (block != nullptr) {
         ++g_heapLive;
     }
@@ -45,11 +45,11 @@ inline void* CountedHeapAlloc(size_t size) {
 
 inline void CountedHeapFree(void* block) {
     --g_heapLive;
-    bltest::Original(BLSecurityHeap()).free(block);
+    bltest::Original(BLSecurityOs()).free(block);
 }
 
 struct CountedHeap {
-    CountedHeap() { seams_.Replace(BLSecurityHeap(), {CountedHeapAlloc, CountedHeapFree}); }
+    CountedHeap() { seams_.Replace(BLSecurityOs(), {CountedHeapAlloc, CountedHeapFree}); }
     bltest::Seams seams_;
 };
 

@@ -1,7 +1,7 @@
 // Joinable and detached threads, kill, and critical sections.
 #include "brenlib/sync/blmutex.h"
 #include "brenlib/sync/blthread.h"
-#include "brenlib/sync/blthread_os.h"
+#include "brenlib/sync/thread_os.h"
 #include "sync_fixture.h"
 
 #include <atomic>

@@ -1,9 +1,8 @@
-/* The network helpers' replaceable operating-system calls. Internal; tests swap entries to make
- * the socket library, the resolver or the adapter query answer what this machine cannot (an old
- * socket library, a name only the computer-name fall-back gives, a fixed adapter list) and must
- * restore them. */
-#ifndef BRENLIB_NET_BLNET_OS_H
-#define BRENLIB_NET_BLNET_OS_H
+/* The network helpers' call table: the socket library's start and stop, the host and computer
+ * names, the resolver and run-time loading of the adapter query. Internal; Windows only. Tests
+ * override entries only through bltest::Seams (tests/support/seams.h). */
+#ifndef BRENLIB_NET_NET_OS_H
+#define BRENLIB_NET_NET_OS_H
 
 #include <winsock2.h>
 #include <windows.h>
@@ -25,6 +24,7 @@ typedef struct BLNetOsCalls {
     BOOL (*freeLibrary)(HMODULE module);
 } BLNetOsCalls;
 
+/* The table every call of the service goes through. */
 BLNetOsCalls* BLNetOs(void);
 
 /* Bytes first offered to the adapter query; grows to what the system asks for. */
