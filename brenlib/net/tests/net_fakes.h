@@ -25,7 +25,7 @@ inline int g_cleanups = 0;
 inline bool g_startFails = false;
 inline WORD g_granted = 0; // 0: what the system grants
 
-inline int CountingStartup(WORD version, WSADATA* data) {
+inline int WSAAPI CountingStartup(WORD version, WSADATA* data) {
     ++g_starts;
     if (g_startFails) {
         return WSASYSNOTREADY;
@@ -37,7 +37,7 @@ inline int CountingStartup(WORD version, WSADATA* data) {
     return result;
 }
 
-inline int CountingCleanup() {
+inline int WSAAPI CountingCleanup() {
     ++g_cleanups;
     return bltest::Original(BLNetOs()).wsaCleanup();
 }
@@ -61,7 +61,7 @@ protected:
 
 // ---- Host name and computer name ----
 
-inline int FailingHostName(char*, int) {
+inline int WSAAPI FailingHostName(char*, int) {
     WSASetLastError(WSAEFAULT);
     return SOCKET_ERROR;
 }
@@ -70,7 +70,7 @@ inline std::string g_computerName;
 inline DWORD g_computerNameError = 0; // nonzero: fail with this error
 
 // Behaves as the system's: the size needed, terminator included, with a too-small answer.
-inline BOOL FakeComputerName(char* buffer, DWORD* size) {
+inline BOOL WINAPI FakeComputerName(char* buffer, DWORD* size) {
     if (g_computerNameError != 0) {
         SetLastError(g_computerNameError);
         return FALSE;
@@ -106,7 +106,7 @@ inline hostent g_hostent;
 inline in_addr g_hostAddresses[16];
 inline char* g_hostList[17];
 
-inline hostent* FakeHostByName(const char* name) {
+inline hostent* WSAAPI FakeHostByName(const char* name) {
     g_namesAsked.push_back(name != nullptr ? name : "(null)");
     if (!g_fakeHost.resolves) {
         WSASetLastError(WSAHOST_NOT_FOUND);

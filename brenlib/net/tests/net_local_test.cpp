@@ -132,7 +132,7 @@ ULONG WINAPI FakeGetAdaptersAddresses(ULONG family, ULONG flags, PVOID,
     return ERROR_SUCCESS;
 }
 
-HMODULE FakeLoadLibrary(const char* name) {
+HMODULE WINAPI FakeLoadLibrary(const char* name) {
     EXPECT_STREQ("iphlpapi.dll", name);
     if (g_loadFails) {
         return nullptr;
@@ -141,14 +141,14 @@ HMODULE FakeLoadLibrary(const char* name) {
     return reinterpret_cast<HMODULE>(0x1000);
 }
 
-FARPROC FakeGetProcAddress(HMODULE, const char* name) {
+FARPROC WINAPI FakeGetProcAddress(HMODULE, const char* name) {
     EXPECT_STREQ("GetAdaptersAddresses", name);
     return g_queryMissing
                ? nullptr
                : reinterpret_cast<FARPROC>(reinterpret_cast<void*>(FakeGetAdaptersAddresses));
 }
 
-BOOL FakeFreeLibrary(HMODULE) {
+BOOL WINAPI FakeFreeLibrary(HMODULE) {
     ++g_frees;
     return TRUE;
 }
