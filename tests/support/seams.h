@@ -2,8 +2,8 @@
 // system-call table: one entry by name, every overridden table restored at once. A Seams object
 // saves a whole table the first time it overrides one of its entries and puts every table it
 // saved back when it goes, so a fixture that holds one restores them after each test, pass or
-// fail. Objects nest (a fixture's and a test's own); the innermost live one overrides. Use them
-// from the test's thread, before it starts threads that reach the tables.
+// fail. Objects nest (a fixture's and a test's own); only the innermost live one may change a
+// table. Use them from the test's thread, before it starts threads that reach the tables.
 #ifndef TESTS_SUPPORT_SEAMS_H
 #define TESTS_SUPPORT_SEAMS_H
 
@@ -62,37 +62,20 @@ public:
     // Sets one entry until this object goes (or Restore()).
     template <class Calls, class Entry>
     void Override(Calls* table, Entry Calls::*entry, std::type_identity_t<Entry> value) {
-        (void)Original(table);
+        Save(table);
         table->*entry = value;
     }
     // Replaces the whole table, for a fake of every call.
     template <class Calls> void Replace(Calls* table, const Calls& calls) {
-        (void)Original(table);
+        Save(table);
         *table = calls;
     }
 
-    // The table as this object found it, saving it now if it has not been overridden yet: what a
-    // fake calls to pass a call through.
-    template <class Calls> const Calls& Original(Calls* table) {
-        static_assert(std::is_trivially_copyable_v<Calls>, "a call table is a plain record");
-        std::vector<seams::SavedTable>& saved = seams::Saved();
-        for (size_t i = first_; i < saved.size(); ++i) {
-            if (saved[i].table == table) {
-                return *static_cast<const Calls*>(saved[i].before.get());
-            }
-        }
-        if (depth_ != seams::LiveObjects()) {
-            seams::Misuse("only the innermost live object may override");
-        }
-        if (!seams::Real<Calls>::saved) {
-            seams::Real<Calls>::calls = *table;
-            seams::Real<Calls>::saved = true;
-        }
-        auto before = std::make_shared<const Calls>(*table);
-        saved.push_back({table, before, [](void* to, const void* from) {
-                             *static_cast<Calls*>(to) = *static_cast<const Calls*>(from);
-                         }});
-        return *before;
+    // The table as this object found it (the table itself when this object has not changed it):
+    // what a fake installed through this object calls to pass a call through.
+    template <class Calls> const Calls& Original(Calls* table) const {
+        const Calls* before = Before(table);
+        return before != nullptr ? *before : *table;
     }
 
     // Puts every table this object overrode back as it found them.
@@ -108,6 +91,34 @@ public:
     }
 
 private:
+    template <class Calls> const Calls* Before(Calls* table) const {
+        const std::vector<seams::SavedTable>& saved = seams::Saved();
+        for (size_t i = first_; i < saved.size(); ++i) {
+            if (saved[i].table == table) {
+                return static_cast<const Calls*>(saved[i].before.get());
+            }
+        }
+        return nullptr;
+    }
+
+    template <class Calls> void Save(Calls* table) {
+        static_assert(std::is_trivially_copyable_v<Calls>, "a call table is a plain record");
+        if (depth_ != seams::LiveObjects()) {
+            seams::Misuse("only the innermost live object may override");
+        }
+        if (Before(table) != nullptr) {
+            return;
+        }
+        if (!seams::Real<Calls>::saved) {
+            seams::Real<Calls>::calls = *table;
+            seams::Real<Calls>::saved = true;
+        }
+        seams::Saved().push_back(
+            {table, std::make_shared<const Calls>(*table), [](void* to, const void* from) {
+                 *static_cast<Calls*>(to) = *static_cast<const Calls*>(from);
+             }});
+    }
+
     size_t first_;
     int depth_;
 };
