@@ -104,7 +104,7 @@ public:
         seams_.Override(BLEventLogOs(), &BLEventLogOsCalls::createLock, FailingCreateLock);
     }
     void TearDown() override {
-        seams_.Restore(); // the directory goes through the real calls
+        seams_.Restore(); // the base tear-down runs on the real calls
         LogDirectoryTest::TearDown();
     }
     void Use(Kind kind) {
