@@ -1,6 +1,6 @@
-/* The conversions' replaceable runtime call: the local time of a moment. Internal; tests swap the
- * entry to show renderings in a zone or a failure this machine does not give, and must restore
- * it. */
+/* The conversions' call table: the runtime's local time of a moment. Internal; both builds fill
+ * it with their runtime's conversion. Tests override entries only through bltest::Seams
+ * (tests/support/seams.h). */
 #ifndef BRENLIB_CONVERT_CONVERT_OS_H
 #define BRENLIB_CONVERT_CONVERT_OS_H
 
@@ -26,6 +26,7 @@ typedef struct BLConvertOsCalls {
     int32_t (*localTime)(int64_t seconds, BLCivilTime* local);
 } BLConvertOsCalls;
 
+/* The table every call of the service goes through. */
 BLConvertOsCalls* BLConvertOs(void);
 
 #ifdef __cplusplus

@@ -1,7 +1,7 @@
-// Loaded libraries: the operating system's loader (bldynlib_os.h) behind records of kind
+// Loaded libraries: the operating system's loader (dynlib_os.h) behind records of kind
 // BL_KIND_LIBRARY.
 #include "brenlib/dynlib/bldynlib.h"
-#include "brenlib/dynlib/bldynlib_os.h"
+#include "brenlib/dynlib/dynlib_os.h"
 #include "brenlib/text/bltext.h"
 
 #include <cstring>

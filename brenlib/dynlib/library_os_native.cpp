@@ -1,5 +1,5 @@
 // The native build's loader: the fake modules of fake_modules.h.
-#include "brenlib/dynlib/bldynlib_os.h"
+#include "brenlib/dynlib/dynlib_os.h"
 #include "brenlib/dynlib/fake_modules.h"
 
 #include <cstring>

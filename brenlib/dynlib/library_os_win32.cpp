@@ -1,5 +1,5 @@
 // The loaded-library operations' calls into the Windows loader.
-#include "brenlib/dynlib/bldynlib_os.h"
+#include "brenlib/dynlib/dynlib_os.h"
 
 #include <windows.h>
 

@@ -2,7 +2,7 @@
 // (vendor), "D" (device of that vendor), "O" (subsystem vendor of that device) and "S"
 // (subsystem device of that subsystem vendor), ids in hexadecimal, ";" starting a comment.
 #include "brenlib/fileutil/blfileutil.h"
-#include "brenlib/fileutil/blfileutil_os.h"
+#include "brenlib/fileutil/fileutil_os.h"
 #include "brenlib/fileutil/fileutil_internal.h"
 
 #include <string.h>

@@ -1,6 +1,6 @@
 // Directories, sizes, permission bits and deletion, over the service's operating-system calls.
 #include "brenlib/fileutil/blfileutil.h"
-#include "brenlib/fileutil/blfileutil_os.h"
+#include "brenlib/fileutil/fileutil_os.h"
 
 #include <sys/stat.h>
 

@@ -1,5 +1,5 @@
 // The native build's stand-ins: no file system at all, for tests that install their own files.
-#include "brenlib/fileutil/blfileutil_os.h"
+#include "brenlib/fileutil/fileutil_os.h"
 
 #include <errno.h>
 

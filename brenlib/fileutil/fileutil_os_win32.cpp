@@ -1,7 +1,7 @@
 // The file utilities' operating-system calls on Windows: the runtime library where the
 // behaviour is the runtime's (streams, stat, permission bits, unique names),
 // the kernel where a reason for failure must be told apart (directories, rename, delete).
-#include "brenlib/fileutil/blfileutil_os.h"
+#include "brenlib/fileutil/fileutil_os.h"
 
 #include <windows.h>
 

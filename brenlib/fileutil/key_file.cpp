@@ -1,6 +1,6 @@
 // One key's value from a text file of "key=value" lines, read as bytes: a Ctrl-Z is data.
 #include "brenlib/fileutil/blfileutil.h"
-#include "brenlib/fileutil/blfileutil_os.h"
+#include "brenlib/fileutil/fileutil_os.h"
 #include "brenlib/fileutil/fileutil_internal.h"
 #include "brenlib/text/bltext.h"
 

@@ -1,6 +1,6 @@
 // Lines and identifiers of the text formats, and whether a path exists.
 #include "brenlib/convert/convert_internal.h"
-#include "brenlib/fileutil/blfileutil_os.h"
+#include "brenlib/fileutil/fileutil_os.h"
 #include "brenlib/fileutil/fileutil_internal.h"
 
 #include <sys/stat.h>

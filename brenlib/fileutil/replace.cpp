@@ -1,6 +1,6 @@
 // Backup names and the replacement of a file by a newly written one.
 #include "brenlib/fileutil/blfileutil.h"
-#include "brenlib/fileutil/blfileutil_os.h"
+#include "brenlib/fileutil/fileutil_os.h"
 #include "brenlib/fileutil/fileutil_internal.h"
 
 #include <string.h>

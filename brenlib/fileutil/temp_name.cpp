@@ -1,7 +1,7 @@
 // Unique temporary names from the runtime's generator, checked in the caller's directory. The
 // process's working directory is never touched: other threads may be using relative paths.
 #include "brenlib/fileutil/blfileutil.h"
-#include "brenlib/fileutil/blfileutil_os.h"
+#include "brenlib/fileutil/fileutil_os.h"
 #include "brenlib/fileutil/fileutil_internal.h"
 
 #include <errno.h>

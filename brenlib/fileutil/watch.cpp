@@ -1,6 +1,6 @@
 // A watch on one file's modification time.
 #include "brenlib/fileutil/blfileutil.h"
-#include "brenlib/fileutil/blfileutil_os.h"
+#include "brenlib/fileutil/fileutil_os.h"
 #include "brenlib/text/bltext.h"
 
 #include <sys/stat.h>

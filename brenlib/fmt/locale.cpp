@@ -1,6 +1,6 @@
 // Locale names: the table between language ids and locale names, in both directions.
 #include "brenlib/fmt/bllocale.h"
-#include "brenlib/fmt/bllocale_os.h"
+#include "brenlib/fmt/locale_os.h"
 #include "brenlib/text/bltext.h"
 
 #include <cstring>

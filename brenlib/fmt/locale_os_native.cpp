@@ -1,6 +1,6 @@
 // The native build has no Windows system language: it answers US English, the table's fallback
 // and what a C locale gives under Wine.
-#include "brenlib/fmt/bllocale_os.h"
+#include "brenlib/fmt/locale_os.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The system's default language on Windows.
-#include "brenlib/fmt/bllocale_os.h"
+#include "brenlib/fmt/locale_os.h"
 
 #include <windows.h>
 

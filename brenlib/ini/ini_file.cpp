@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 
 #include "brenlib/fileutil/blfileutil.h"
-#include "brenlib/fileutil/blfileutil_os.h"
+#include "brenlib/fileutil/fileutil_os.h"
 #include "brenlib/fileutil/fileutil_internal.h"
 #include "brenlib/ini/ini_lines.h"
 #include "brenlib/ini/ini_os.h"

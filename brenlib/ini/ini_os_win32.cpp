@@ -43,6 +43,6 @@ constinit BLIniOsCalls g_os = {
 
 } // namespace
 
-BLIniOsCalls* BLIniOs() {
+BLIniOsCalls* BLIniOs(void) {
     return &g_os;
 }

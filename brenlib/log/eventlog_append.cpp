@@ -2,7 +2,7 @@
 // through the file utilities' table, so that tests can make each step fail.
 #include "brenlib/convert/blconvert.h"
 #include "brenlib/fileutil/blfileutil.h"
-#include "brenlib/fileutil/blfileutil_os.h"
+#include "brenlib/fileutil/fileutil_os.h"
 #include "brenlib/log/bleventlog.h"
 #include "brenlib/log/eventlog_append.h"
 

@@ -1,7 +1,7 @@
 // Where the logs live and what happens to a log file as a whole: category names, paths, backup
 // names, the directory, the file lock, rotation, backup, deletion and the read-only attribute.
 #include "brenlib/fileutil/blfileutil.h"
-#include "brenlib/fileutil/blfileutil_os.h"
+#include "brenlib/fileutil/fileutil_os.h"
 #include "brenlib/log/bleventlog.h"
 #include "brenlib/paths/blpaths.h"
 

@@ -1,6 +1,6 @@
-/* The event-log service's replaceable operating-system calls (the OS event log and the file
- * lock; files go through the file utilities' table). Internal; tests swap the entries to see
- * exactly what is reported, and must restore them. */
+/* The event-log service's call table: the system's event log and the file lock (files go
+ * through the file utilities' table). Internal; Windows only. Tests override entries only
+ * through bltest::Seams (tests/support/seams.h). */
 #ifndef BRENLIB_LOG_EVENTLOG_OS_H
 #define BRENLIB_LOG_EVENTLOG_OS_H
 
@@ -29,6 +29,7 @@ typedef struct BLEventLogOsCalls {
     void (*closeLock)(void* lock);
 } BLEventLogOsCalls;
 
+/* The table every call of the service goes through. */
 BLEventLogOsCalls* BLEventLogOs(void);
 
 #ifdef __cplusplus

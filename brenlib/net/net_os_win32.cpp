@@ -5,33 +5,8 @@
 
 namespace {
 
-int OsWsaStartup(WORD version, WSADATA* data) {
-    return WSAStartup(version, data);
-}
-int OsWsaCleanup() {
-    return WSACleanup();
-}
-int OsGetHostName(char* buffer, int size) {
-    return gethostname(buffer, size);
-}
-BOOL OsGetComputerName(char* buffer, DWORD* size) {
-    return GetComputerNameA(buffer, size);
-}
-hostent* OsGetHostByName(const char* name) {
-    return gethostbyname(name);
-}
-HMODULE OsLoadLibrary(const char* name) {
-    return LoadLibraryA(name);
-}
-FARPROC OsGetProcAddress(HMODULE module, const char* name) {
-    return GetProcAddress(module, name);
-}
-BOOL OsFreeLibrary(HMODULE module) {
-    return FreeLibrary(module);
-}
-
-BLNetOsCalls g_os = {OsWsaStartup,    OsWsaCleanup,  OsGetHostName,    OsGetComputerName,
-                     OsGetHostByName, OsLoadLibrary, OsGetProcAddress, OsFreeLibrary};
+BLNetOsCalls g_os = {WSAStartup,    WSACleanup,   gethostname,    GetComputerNameA,
+                     gethostbyname, LoadLibraryA, GetProcAddress, FreeLibrary};
 
 struct ErrorStatus {
     uint32_t error;

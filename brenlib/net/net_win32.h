@@ -3,7 +3,7 @@
 #define BRENLIB_NET_NET_WIN32_H
 
 #include "brenlib/core/blcore.h"
-#include "brenlib/net/blnet_os.h"
+#include "brenlib/net/net_os.h"
 #include "brenlib/net/net_internal.h"
 
 namespace blnet {

@@ -2,7 +2,7 @@
 // starts the shutdown, through ExitWindowsEx on the systems before XP and
 // InitiateSystemShutdownW everywhere else.
 #include "brenlib/os/blos.h"
-#include "brenlib/os/blos_os.h"
+#include "brenlib/os/shutdown_os.h"
 
 namespace {
 

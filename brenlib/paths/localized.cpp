@@ -2,7 +2,7 @@
 // language "ll_CC" tried as the two directories ll\CC and then as ll alone, then the same path
 // without the language.
 #include "brenlib/fmt/bllocale.h"
-#include "brenlib/paths/blpaths_os.h"
+#include "brenlib/paths/paths_os.h"
 #include "brenlib/paths/paths_internal.h"
 #include "brenlib/text/bltext.h"
 

@@ -1,6 +1,6 @@
 // The native build's stand-ins: an empty machine (no variables, no keys, no files) and a lock
 // that only records whether it is held, for tests that install their own machine.
-#include "brenlib/paths/blpaths_os.h"
+#include "brenlib/paths/paths_os.h"
 #include "brenlib/text/bltext.h"
 
 namespace {

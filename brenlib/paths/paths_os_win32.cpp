@@ -1,5 +1,5 @@
 // The install-path service's operating-system calls on Windows.
-#include "brenlib/paths/blpaths_os.h"
+#include "brenlib/paths/paths_os.h"
 #include "brenlib/text/bltext.h"
 
 #include <windows.h>

@@ -1,5 +1,5 @@
 // Registry-derived install paths: one key to a path, and one product to its path.
-#include "brenlib/paths/blpaths_os.h"
+#include "brenlib/paths/paths_os.h"
 #include "brenlib/paths/paths_internal.h"
 
 #include <cstring>

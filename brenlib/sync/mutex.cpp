@@ -2,7 +2,7 @@
 // an operating-system mutex shared between processes; an unnamed record's lock lives in the
 // record itself (mutex_local_win32.cpp).
 #include "brenlib/sync/blmutex.h"
-#include "brenlib/sync/blmutex_os.h"
+#include "brenlib/sync/mutex_os.h"
 #include "brenlib/sync/blnamed.h"
 #include "brenlib/sync/blsecurity.h"
 #include "brenlib/sync/mutex_local.h"

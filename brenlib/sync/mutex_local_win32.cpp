@@ -11,7 +11,7 @@
 // to itself that is never closed, which keeps its thread object, and so its id, in existence. A
 // thread terminated from outside runs nothing: its id stays reserved only while some handle to
 // it is open, and a lock it held is taken over by the first waiter that finds the thread gone.
-#include "brenlib/sync/blmutex_os.h"
+#include "brenlib/sync/mutex_os.h"
 #include "brenlib/sync/mutex_local.h"
 
 #include <windows.h>

@@ -1,5 +1,5 @@
 // The system calls of mutex objects, behind BLMutexOs() so that tests can replace them.
-#include "brenlib/sync/blmutex_os.h"
+#include "brenlib/sync/mutex_os.h"
 
 #include <windows.h>
 

@@ -2,7 +2,7 @@
 // mask, the built-in group SIDs and the calling thread's token. They come from the
 // process heap, not the support library's allocator, and live only across one creation call.
 #include "brenlib/sync/blsecurity.h"
-#include "brenlib/sync/blsecurity_os.h"
+#include "brenlib/sync/security_os.h"
 
 #include <windows.h>
 
@@ -15,7 +15,7 @@ void HeapRelease(void* block) {
     HeapFree(GetProcessHeap(), 0, block);
 }
 
-BLSecurityHeapCalls g_heap = {HeapAllocZeroed, HeapRelease};
+BLSecurityOsCalls g_heap = {HeapAllocZeroed, HeapRelease};
 
 constexpr DWORD kFullAccess = 0x101FFFFF; // generic all, all standard and specific rights
 constexpr DWORD kReadAccess = 0x80020000;
@@ -144,7 +144,7 @@ bool AllocateParts(Parts& parts, DWORD daclSize) {
 
 extern "C" {
 
-BLSecurityHeapCalls* BLSecurityHeap(void) {
+BLSecurityOsCalls* BLSecurityOs(void) {
     return &g_heap;
 }
 

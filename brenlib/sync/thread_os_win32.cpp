@@ -7,7 +7,7 @@
 // (or for the thread to end without ever starting the routine).
 #include "brenlib/sync/blsecured_win32.h"
 #include "brenlib/sync/blthread.h"
-#include "brenlib/sync/blthread_os.h"
+#include "brenlib/sync/thread_os.h"
 
 #include <windows.h>
 

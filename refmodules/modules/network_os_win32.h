@@ -1,6 +1,6 @@
 // The network controller's replaceable operating-system calls: the socket library, the clock,
 // run-time loading of the system's cryptography library ("bcrypt.dll") and the environment.
-// Tests swap entries to make a step fail and must restore them.
+// Tests override entries only through bltest::Seams (tests/support/seams.h).
 #ifndef REFMODULES_MODULES_NETWORK_OS_WIN32_H
 #define REFMODULES_MODULES_NETWORK_OS_WIN32_H
 

@@ -4,6 +4,7 @@
 #include "refmodules/modules/network_controller.h"
 #include "refmodules/modules/network_os_win32.h"
 #include "tests/support/fault_injection.h"
+#include "tests/support/seams.h"
 
 #include <gtest/gtest.h>
 
@@ -39,11 +40,10 @@ protected:
                                                   &problem));
         SetEnvironmentVariableA("IPMI_PASSWORD", "not-a-real-one");
         SetEnvironmentVariableA(TQVM_NETWORK_STATUS_VARIABLE, nullptr);
-        saved_ = *NetworkOs();
     }
     void TearDown() override {
         NetworkControllerRelease();
-        *NetworkOs() = saved_;
+        seams_.Restore();
         closesocket(silent_);
         WSACleanup();
     }
@@ -70,7 +70,7 @@ protected:
     std::unique_ptr<LoadedMachine> machine_ = std::make_unique<LoadedMachine>();
     SOCKET silent_ = INVALID_SOCKET;
     uint16_t port_ = 0;
-    NetworkOsCalls saved_ = {};
+    bltest::Seams seams_;
 };
 
 TEST_F(NetworkController, ASilentControllerGetsEveryTryThenTheReason) {
@@ -83,15 +83,17 @@ TEST_F(NetworkController, ASilentControllerGetsEveryTryThenTheReason) {
 }
 
 TEST_F(NetworkController, MissingSystemPartsAreNamed) {
-    NetworkOs()->loadSystemLibrary = [](const wchar_t*) -> HMODULE { return nullptr; };
+    seams_.Override(NetworkOs(), &NetworkOsCalls::loadSystemLibrary,
+                    [](const wchar_t*) -> HMODULE { return nullptr; });
     EXPECT_FALSE(Send());
     EXPECT_EQ("the system's cryptography (bcrypt.dll) cannot be used", Status());
     NetworkControllerRelease();
-    *NetworkOs() = saved_;
+    seams_.Restore();
 
-    NetworkOs()->getAddressInfo = [](const char*, const char*, const addrinfo*, addrinfo**) -> int {
-        return WSAHOST_NOT_FOUND;
-    };
+    seams_.Override(NetworkOs(), &NetworkOsCalls::getAddressInfo,
+                    [](const char*, const char*, const addrinfo*, addrinfo**) -> int {
+                        return WSAHOST_NOT_FOUND;
+                    });
     EXPECT_FALSE(Send());
     EXPECT_EQ("the controller's host name '127.0.0.1' cannot be resolved", Status());
     EXPECT_EQ(0, DatagramsReceived());

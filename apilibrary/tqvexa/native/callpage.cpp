@@ -3,7 +3,7 @@
 // module's call simply returns here; the last hold still unloads the module.
 #include "apilibrary/tqvexa/dispatch.h"
 #include "apilibrary/tqvexa/callpage.h"
-#include "brenlib/dynlib/bldynlib_os.h"
+#include "brenlib/dynlib/dynlib_os.h"
 
 #include <atomic>
 

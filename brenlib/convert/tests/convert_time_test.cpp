@@ -2,6 +2,7 @@
 // time with the zone set through TZ, which both runtimes read.
 #include "brenlib/convert/blconvert.h"
 #include "brenlib/convert/convert_os.h"
+#include "tests/support/seams.h"
 
 #include <gtest/gtest.h>
 
@@ -43,13 +44,11 @@ int32_t FixedLocalTime(int64_t, BLCivilTime* local) {
 class StandInZone : public ::testing::Test {
 protected:
     void SetUp() override {
-        real_ = *BLConvertOs();
-        BLConvertOs()->localTime = FixedLocalTime;
+        seams_.Override(BLConvertOs(), &BLConvertOsCalls::localTime, FixedLocalTime);
         g_fields = {1980, 0, 2, 2, 3, 55, 3};
         g_answer = 1;
     }
-    void TearDown() override { *BLConvertOs() = real_; }
-    BLConvertOsCalls real_;
+    bltest::Seams seams_;
 };
 
 TEST_F(StandInZone, LaysOutTheCtimeFieldsWithLeadingZeros) {

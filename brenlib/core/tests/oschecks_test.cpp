@@ -1,7 +1,8 @@
 // The operating-system checks: the Terminal Services test on every version path, and the
 // "ProductSuite" multi-string. The test writes that registry value and restores it afterwards.
 #include "brenlib/core/blcore.h"
-#include "brenlib/core/blcore_os.h"
+#include "brenlib/core/core_os.h"
+#include "tests/support/seams.h"
 
 #include <windows.h>
 
@@ -26,10 +27,8 @@ protected:
         if (had_ && size > 0) {
             RegQueryValueExA(key_, "ProductSuite", nullptr, &type_, saved_.data(), &size);
         }
-        realVersion_ = BLCoreOs()->getVersion;
     }
     void TearDown() override {
-        BLCoreOs()->getVersion = realVersion_;
         if (had_) {
             RegSetValueExA(key_, "ProductSuite", 0, type_, saved_.data(),
                            static_cast<DWORD>(saved_.size()));
@@ -48,7 +47,10 @@ protected:
     bool had_ = false;
     DWORD type_ = 0;
     std::vector<BYTE> saved_;
-    uint32_t (*realVersion_)(void) = nullptr;
+    void PretendVersion(uint32_t (*version)(void)) {
+        seams_.Override(BLCoreOs(), &BLCoreOsCalls::getVersion, version);
+    }
+    bltest::Seams seams_;
 };
 
 uint32_t Version4() {
@@ -88,19 +90,19 @@ TEST_F(ProductSuiteTest, MultiStringEntriesAreComparedExactly) {
 
 TEST_F(ProductSuiteTest, VersionFourAsksTheProductSuite) {
     using namespace std::string_literals;
-    BLCoreOs()->getVersion = Version4;
+    PretendVersion(Version4);
     SetSuite(REG_MULTI_SZ, "Terminal Server\0\0"s);
     EXPECT_EQ(1, BLIsTerminalServices());
     SetSuite(REG_MULTI_SZ, "Small Business\0\0"s);
     EXPECT_EQ(0, BLIsTerminalServices());
-    BLCoreOs()->getVersion = Windows95;
+    PretendVersion(Windows95);
     SetSuite(REG_MULTI_SZ, "Terminal Server\0\0"s);
     EXPECT_EQ(0, BLIsTerminalServices()) << "never on the Windows 95 family";
 }
 
 TEST_F(ProductSuiteTest, TheGlobalNamespaceFlagFollowsTheTerminalServicesTest) {
     using namespace std::string_literals;
-    BLCoreOs()->getVersion = Version4;
+    PretendVersion(Version4);
     for (uint16_t present : {0, 1}) {
         SetSuite(REG_MULTI_SZ, present ? "Terminal Server\0\0"s : "Other\0\0"s);
         ASSERT_EQ(1, BLStartup());

@@ -1,8 +1,9 @@
 // The file utilities on real files under Wine, in a directory the test makes and removes.
 #include "brenlib/fileutil/blfileutil.h"
-#include "brenlib/fileutil/blfileutil_os.h"
+#include "brenlib/fileutil/fileutil_os.h"
 #include "brenlib/fileutil/tests/temp_directory.h"
 #include "tests/support/fault_injection.h"
+#include "tests/support/seams.h"
 #include "tests/support/handles.h"
 
 #include <gtest/gtest.h>
@@ -136,39 +137,10 @@ TEST_F(Files, ModeDeleteAndStatus) {
 
 // ---- Replacing a file ----
 
-// Makes one chosen call of the service's rename, delete or permission change fail.
-class FailingCalls {
-public:
-    enum Call { kRename, kDelete, kSetMode };
-    FailingCalls(Call call, int failing) : saved_(*BLFileUtilOs()) {
-        current_ = this;
-        call_ = call;
-        failing_ = failing;
-        BLFileUtilOsCalls* os = BLFileUtilOs();
-        os->renameFile = [](const char* from, const char* to) {
-            return current_->Fails(kRename) ? -1 : current_->saved_.renameFile(from, to);
-        };
-        os->deleteFile = [](const char* path) {
-            return current_->Fails(kDelete) ? -1 : current_->saved_.deleteFile(path);
-        };
-        os->setMode = [](const char* path, uint32_t mode) {
-            return current_->Fails(kSetMode) ? -1 : current_->saved_.setMode(path, mode);
-        };
-    }
-    ~FailingCalls() {
-        *BLFileUtilOs() = saved_;
-        current_ = nullptr;
-    }
-
-private:
-    bool Fails(Call call) { return call == call_ && ++seen_ == failing_; }
-
-    static inline FailingCalls* current_ = nullptr;
-    BLFileUtilOsCalls saved_;
-    Call call_ = kRename;
-    int failing_ = 0;
-    int seen_ = 0;
-};
+// One chosen call of the service's rename, delete or permission change made to fail.
+using FailingRename = bltest::FailingCall<BLFileUtilOs, &BLFileUtilOsCalls::renameFile>;
+using FailingDelete = bltest::FailingCall<BLFileUtilOs, &BLFileUtilOsCalls::deleteFile>;
+using FailingSetMode = bltest::FailingCall<BLFileUtilOs, &BLFileUtilOsCalls::setMode>;
 
 class Replace : public Files {
 protected:
@@ -228,22 +200,23 @@ TEST_F(Replace, Outcomes) {
 TEST_F(Replace, InjectedFailuresNeverLoseTheOldContent) {
     struct Row {
         const char* what;
-        FailingCalls::Call call;
+        void (*arm)(bltest::Seams& seams, int nth, int32_t failure);
         int failing;
         BLStatus status;
         const char* state;
     };
     const Row rows[] = {
-        {"moving the file aside", FailingCalls::kRename, 1, BLS_FAILED, "old|<missing>|new"},
-        {"moving the new file in", FailingCalls::kRename, 2, BLS_EXISTS, "<missing>|old|new"},
-        {"deleting the backup", FailingCalls::kDelete, 1, BLS_REMOVE_FAILED, "new|old|<missing>"},
-        {"restoring the bits", FailingCalls::kSetMode, 1, BLS_OK, "new|<missing>|<missing>"},
+        {"moving the file aside", FailingRename::Arm, 1, BLS_FAILED, "old|<missing>|new"},
+        {"moving the new file in", FailingRename::Arm, 2, BLS_EXISTS, "<missing>|old|new"},
+        {"deleting the backup", FailingDelete::Arm, 1, BLS_REMOVE_FAILED, "new|old|<missing>"},
+        {"restoring the bits", FailingSetMode::Arm, 1, BLS_OK, "new|<missing>|<missing>"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         Lay(true, true, false);
         {
-            FailingCalls failing(row.call, row.failing);
+            bltest::Seams seams;
+            row.arm(seams, row.failing, -1);
             EXPECT_EQ(row.status, BLReplaceFile(path.c_str(), fresh.c_str()));
         }
         EXPECT_EQ(row.state, State());
@@ -254,7 +227,8 @@ TEST_F(Replace, InjectedFailuresNeverLoseTheOldContent) {
 TEST_F(Replace, StaleBackupBlocksUntilRemoved) {
     Lay(true, true, false);
     {
-        FailingCalls failing(FailingCalls::kDelete, 1);
+        bltest::Seams seams;
+        FailingDelete::Arm(seams, 1, -1);
         EXPECT_EQ(BLS_REMOVE_FAILED, BLReplaceFile(path.c_str(), fresh.c_str()));
     }
     ASSERT_TRUE(WriteFile(fresh, "newer"));

@@ -2,10 +2,11 @@
 // names, lists, elapsed time, product file paths and the choice of a temporary name.
 #include "brenlib/core/blservices.h"
 #include "brenlib/fileutil/blfileutil.h"
-#include "brenlib/fileutil/blfileutil_os.h"
+#include "brenlib/fileutil/fileutil_os.h"
 #include "brenlib/paths/blpaths.h"
-#include "brenlib/paths/blpaths_os.h"
+#include "brenlib/paths/paths_os.h"
 #include "tests/support/fault_injection.h"
+#include "tests/support/seams.h"
 
 #include <gtest/gtest.h>
 
@@ -245,24 +246,22 @@ class InstalledVexa : public testing::Test {
 protected:
     void SetUp() override {
         BLPathsOsCalls* os = BLPathsOs();
-        os->getEnvironment = [](const char* name, char* value, uint32_t size) -> int32_t {
-            if (strcmp(name, "vexainstallpath") != 0) {
-                return -1;
-            }
-            snprintf(value, size, "%s", kInstall);
-            return static_cast<int32_t>(strlen(kInstall));
-        };
-        os->openKey = [](const char*) -> void* { return nullptr; };
-        os->pathExists = [](const char*) -> int32_t { return 1; };
+        seams_.Override(os, &BLPathsOsCalls::getEnvironment,
+                        [](const char* name, char* value, uint32_t size) -> int32_t {
+                            if (strcmp(name, "vexainstallpath") != 0) {
+                                return -1;
+                            }
+                            snprintf(value, size, "%s", kInstall);
+                            return static_cast<int32_t>(strlen(kInstall));
+                        });
+        seams_.Override(os, &BLPathsOsCalls::openKey, [](const char*) -> void* { return nullptr; });
+        seams_.Override(os, &BLPathsOsCalls::pathExists, [](const char*) -> int32_t { return 1; });
         ASSERT_EQ(1, BLInstallPathStart());
     }
-    void TearDown() override {
-        BLInstallPathStop();
-        *BLPathsOs() = saved_;
-    }
+    void TearDown() override { BLInstallPathStop(); }
 
     static constexpr const char* kInstall = "C:\\Tavrin\\vexa";
-    BLPathsOsCalls saved_ = *BLPathsOs();
+    bltest::Seams seams_;
 };
 
 TEST_F(InstalledVexa, ProductFilePathTable) {
@@ -307,26 +306,25 @@ protected:
     void SetUp() override {
         current_ = this;
         BLFileUtilOsCalls* os = BLFileUtilOs();
-        os->isDirectory = [](const char* path) -> int32_t {
+        seams_.Override(os, &BLFileUtilOsCalls::isDirectory, [](const char* path) -> int32_t {
             return current_->directories.count(path) != 0;
-        };
-        os->uniqueName = [](char* out, uint32_t capacity) -> int32_t {
-            if (current_->names.empty()) {
-                return current_->exhausted;
-            }
-            snprintf(out, capacity, "%s", current_->names.front().c_str());
-            current_->names.erase(current_->names.begin());
-            return 0;
-        };
-        os->fileStatus = [](const char* path, struct stat*) -> int32_t {
-            current_->examined.push_back(path);
-            return current_->taken.count(path) != 0 ? 0 : -1;
-        };
+        });
+        seams_.Override(os, &BLFileUtilOsCalls::uniqueName,
+                        [](char* out, uint32_t capacity) -> int32_t {
+                            if (current_->names.empty()) {
+                                return current_->exhausted;
+                            }
+                            snprintf(out, capacity, "%s", current_->names.front().c_str());
+                            current_->names.erase(current_->names.begin());
+                            return 0;
+                        });
+        seams_.Override(os, &BLFileUtilOsCalls::fileStatus,
+                        [](const char* path, struct stat*) -> int32_t {
+                            current_->examined.push_back(path);
+                            return current_->taken.count(path) != 0 ? 0 : -1;
+                        });
     }
-    void TearDown() override {
-        *BLFileUtilOs() = saved_;
-        current_ = nullptr;
-    }
+    void TearDown() override { current_ = nullptr; }
 
     BLStatus TempName(const char* directory, std::string* name, uint32_t capacity = 64) {
         char out[64];
@@ -338,7 +336,7 @@ protected:
     }
 
     static inline FakeTempOs* current_ = nullptr;
-    BLFileUtilOsCalls saved_ = *BLFileUtilOs();
+    bltest::Seams seams_;
     std::set<std::string> directories = {"C:\\work", "C:\\tmp", "C:\\"};
     std::set<std::string> taken;
     std::vector<std::string> names = {"\\s1a4.", "\\s1a4.1"};

@@ -18,7 +18,8 @@
 #include <vector>
 
 #include "brenlib/fileutil/blfileutil.h"
-#include "brenlib/fileutil/blfileutil_os.h"
+#include "brenlib/fileutil/fileutil_os.h"
+#include "tests/support/seams.h"
 
 namespace {
 
@@ -222,11 +223,11 @@ bool WriteText(const std::string& path, const std::string& text) {
 
 class PciIds : public testing::Test {
 protected:
-    PciIds() : saved_(*BLFileUtilOs()) {
-        BLFileUtilOs()->openStream = [](const char* path, const char* mode) {
-            return fopen(path, mode);
-        };
-        BLFileUtilOs()->closeStream = [](FILE* stream) -> int32_t { return fclose(stream); };
+    PciIds() {
+        seams_.Override(BLFileUtilOs(), &BLFileUtilOsCalls::openStream,
+                        [](const char* path, const char* mode) { return fopen(path, mode); });
+        seams_.Override(BLFileUtilOs(), &BLFileUtilOsCalls::closeStream,
+                        [](FILE* stream) -> int32_t { return fclose(stream); });
         char pattern[] = "/tmp/fileutil_pciids_XXXXXX";
         dir_ = mkdtemp(pattern);
     }
@@ -234,10 +235,9 @@ protected:
         unlink((dir_ + "/table.txt").c_str());
         unlink((dir_ + "/dump.txt").c_str());
         rmdir(dir_.c_str());
-        *BLFileUtilOs() = saved_;
     }
 
-    BLFileUtilOsCalls saved_;
+    bltest::Seams seams_;
     std::string dir_;
 };
 

@@ -9,17 +9,16 @@ namespace {
 MemoryFiles* g_current = nullptr;
 } // namespace
 
-MemoryFiles::MemoryFiles() : saved_(*BLFileUtilOs()) {
+MemoryFiles::MemoryFiles() {
     if (g_current != nullptr) {
         abort();
     }
     g_current = this;
-    BLFileUtilOs()->openStream = Open;
-    BLFileUtilOs()->closeStream = Close;
+    seams_.Override(BLFileUtilOs(), &BLFileUtilOsCalls::openStream, Open);
+    seams_.Override(BLFileUtilOs(), &BLFileUtilOsCalls::closeStream, Close);
 }
 
 MemoryFiles::~MemoryFiles() {
-    *BLFileUtilOs() = saved_;
     g_current = nullptr;
 }
 

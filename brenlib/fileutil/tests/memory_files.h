@@ -3,7 +3,8 @@
 #ifndef BRENLIB_FILEUTIL_TESTS_MEMORY_FILES_H
 #define BRENLIB_FILEUTIL_TESTS_MEMORY_FILES_H
 
-#include "brenlib/fileutil/blfileutil_os.h"
+#include "brenlib/fileutil/fileutil_os.h"
+#include "tests/support/seams.h"
 
 #include <map>
 #include <string>
@@ -25,7 +26,7 @@ private:
     static FILE* Open(const char* path, const char* mode);
     static int32_t Close(FILE* stream);
 
-    BLFileUtilOsCalls saved_;
+    bltest::Seams seams_;
     std::map<std::string, std::string> files_;
     int open_ = 0;
 };

@@ -2,8 +2,9 @@
 // under chosen system languages.
 #include "brenlib/fmt/bllocale.h"
 #include "brenlib/core/blmem_test.h"
-#include "brenlib/fmt/bllocale_os.h"
+#include "brenlib/fmt/locale_os.h"
 #include "tests/support/fault_injection.h"
+#include "tests/support/seams.h"
 
 #include <gtest/gtest.h>
 
@@ -54,17 +55,15 @@ TEST(LocaleTable, OnlyExactNamesMatch) {
 // Replaces the system language for one test.
 class SystemLanguage : public ::testing::Test {
 protected:
-    void SetUp() override { saved_ = BLLocaleOs()->systemDefaultLangId; }
-    void TearDown() override { BLLocaleOs()->systemDefaultLangId = saved_; }
-
-    static void Pretend(uint16_t languageId) {
+    void Pretend(uint16_t languageId) {
         pretended_ = languageId;
-        BLLocaleOs()->systemDefaultLangId = [] { return pretended_; };
+        seams_.Override(BLLocaleOs(), &BLLocaleOsCalls::systemDefaultLangId,
+                        [] { return pretended_; });
     }
 
 private:
     static inline uint16_t pretended_ = 0;
-    uint16_t (*saved_)(void) = nullptr;
+    bltest::Seams seams_;
 };
 
 TEST_F(SystemLanguage, LocaleNameIsAFreshCopyOfTheSystemLanguagesName) {

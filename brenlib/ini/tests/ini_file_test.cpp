@@ -12,11 +12,12 @@
 #include <vector>
 
 #include "brenlib/fileutil/blfileutil.h"
-#include "brenlib/fileutil/blfileutil_os.h"
+#include "brenlib/fileutil/fileutil_os.h"
 #include "brenlib/ini/blini.h"
 #include "brenlib/ini/ini_os.h"
 #include "brenlib/ini/tests/ini_files.h"
 #include "tests/support/fault_injection.h"
+#include "tests/support/seams.h"
 
 namespace {
 
@@ -373,47 +374,8 @@ TEST(IniFile, LongPathsAreRefusedNotCut) {
     EXPECT_EQ("a", Get("s", "k", fits));
 }
 
-// Swaps one of the INI service's calls for the length of a test.
-template <class Field> class Swap {
-public:
-    Swap(Field& field, Field replacement) : field_(field), saved_(field) { field = replacement; }
-    ~Swap() { field_ = saved_; }
-    Swap(const Swap&) = delete;
-    Swap& operator=(const Swap&) = delete;
-
-private:
-    Field& field_;
-    Field saved_;
-};
-
-int g_failAt = -1;
-int g_calls = 0;
-
-int32_t FailingWrite(FILE* stream, const char* text, uint32_t length) {
-    if (g_calls++ == g_failAt) {
-        return -1;
-    }
-    return fwrite(text, 1, length, stream) == length ? 0 : -1;
-}
-
-int32_t FailingCommit(FILE*) {
-    return -1;
-}
-
-FILE* (*g_realOpen)(const char*, const char*) = nullptr;
-FILE* RefuseWriting(const char* path, const char* mode) {
-    return mode[0] == 'r' ? g_realOpen(path, mode) : nullptr;
-}
-
-int32_t RefuseRename(const char*, const char*) {
-    return -1;
-}
-
-int32_t (*g_realRename)(const char*, const char*) = nullptr;
-int g_renames = 0;
-int32_t RefuseSecondRename(const char* from, const char* to) {
-    return ++g_renames == 2 ? -1 : g_realRename(from, to);
-}
+using FailingWrite = bltest::FailingCall<BLIniOs, &BLIniOsCalls::writeStream>;
+using FailingRename = bltest::FailingCall<BLFileUtilOs, &BLFileUtilOsCalls::renameFile>;
 
 const char kBefore[] = "; top\r\n[s]\r\na=1\r\n\r\n; c\r\n[t]\r\nb=2\r\n";
 
@@ -422,48 +384,52 @@ TEST(IniFile, FailedRewriteLeavesTheFileAsItWas) {
     const std::string path = dir.File("a.ini");
     WriteBytes(path, kBefore);
     {
-        Swap<decltype(BLIniOsCalls::writeStream)> swap(BLIniOs()->writeStream, FailingWrite);
-        for (g_failAt = 0;; ++g_failAt) {
-            g_calls = 0;
+        bltest::Seams seams;
+        for (int failing = 1;; ++failing) {
+            FailingWrite::Arm(seams, failing, -1);
             const BLStatus status = Set("s", "k", "v", path);
-            if (g_calls <= g_failAt) {
+            if (FailingWrite::Calls() < failing) {
                 EXPECT_EQ(BLS_OK, status);
                 break;
             }
-            EXPECT_EQ(BLS_WRITE_ERROR, status) << "write " << g_failAt;
-            EXPECT_EQ(kBefore, ReadBytes(path)) << "write " << g_failAt;
+            EXPECT_EQ(BLS_WRITE_ERROR, status) << "write " << failing;
+            EXPECT_EQ(kBefore, ReadBytes(path)) << "write " << failing;
             EXPECT_EQ(std::vector<std::string>{"a.ini"}, dir.Names());
         }
     }
     const std::string after = "; top\r\n[s]\r\na=1\r\nk=v\r\n\r\n; c\r\n[t]\r\nb=2\r\n";
     EXPECT_EQ(after, ReadBytes(path));
     {
-        Swap<decltype(BLIniOsCalls::commitStream)> swap(BLIniOs()->commitStream, FailingCommit);
+        bltest::Seams seams;
+        seams.Override(BLIniOs(), &BLIniOsCalls::commitStream, [](FILE*) -> int32_t { return -1; });
         EXPECT_EQ(BLS_WRITE_ERROR, Set("s", "k", "w", path));
         EXPECT_EQ(after, ReadBytes(path));
     }
     {
-        g_realOpen = BLFileUtilOs()->openStream;
-        Swap<decltype(BLFileUtilOsCalls::openStream)> swap(BLFileUtilOs()->openStream,
-                                                           RefuseWriting);
+        bltest::Seams seams;
+        seams.Override(BLFileUtilOs(), &BLFileUtilOsCalls::openStream,
+                       [](const char* name, const char* mode) -> FILE* {
+                           return mode[0] == 'r'
+                                      ? bltest::Original(BLFileUtilOs()).openStream(name, mode)
+                                      : nullptr;
+                       });
         EXPECT_EQ(BLS_CREATE_FAILED, Set("s", "k", "w", path));
         EXPECT_EQ(BLS_CREATE_FAILED, Set("new", "k", "w", path)) << "appending";
         EXPECT_EQ(after, ReadBytes(path));
     }
     {
         // Every rename refused: the file cannot be moved aside, so nothing changes.
-        Swap<decltype(BLFileUtilOsCalls::renameFile)> swap(BLFileUtilOs()->renameFile,
-                                                           RefuseRename);
+        bltest::Seams seams;
+        seams.Override(BLFileUtilOs(), &BLFileUtilOsCalls::renameFile,
+                       [](const char*, const char*) -> int32_t { return -1; });
         EXPECT_EQ(BLS_FAILED, Set("s", "k", "w", path));
         EXPECT_EQ(after, ReadBytes(path));
     }
     {
         // The new file cannot take the file's place: the old content is under the backup name,
         // and the next call puts it back.
-        g_realRename = BLFileUtilOs()->renameFile;
-        g_renames = 0;
-        Swap<decltype(BLFileUtilOsCalls::renameFile)> swap(BLFileUtilOs()->renameFile,
-                                                           RefuseSecondRename);
+        bltest::Seams seams;
+        FailingRename::Arm(seams, 2, -1);
         EXPECT_EQ(BLS_EXISTS, Set("s", "k", "w", path));
     }
     EXPECT_EQ("1", Get("s", "a", path));

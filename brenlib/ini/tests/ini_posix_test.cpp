@@ -13,9 +13,10 @@
 #include <string>
 
 #include "brenlib/fileutil/blfileutil.h"
-#include "brenlib/fileutil/blfileutil_os.h"
+#include "brenlib/fileutil/fileutil_os.h"
 #include "brenlib/ini/blini.h"
 #include "tests/support/fault_injection.h"
+#include "tests/support/seams.h"
 
 namespace {
 
@@ -67,11 +68,19 @@ int32_t UniqueName(char* out, uint32_t capacity) {
 
 class IniPosix : public ::testing::Test {
 protected:
-    IniPosix() : saved_(*BLFileUtilOs()) {
-        *BLFileUtilOs() = BLFileUtilOsCalls{
-            OpenStream, CloseStream,     FileStatus,  SetMode,         RenameFile,
-            DeleteFile, CreateDirectory, IsDirectory, RemoveDirectory, UniqueName,
-        };
+    IniPosix() {
+        seams_.Replace(BLFileUtilOs(), BLFileUtilOsCalls{
+                                           OpenStream,
+                                           CloseStream,
+                                           FileStatus,
+                                           SetMode,
+                                           RenameFile,
+                                           DeleteFile,
+                                           CreateDirectory,
+                                           IsDirectory,
+                                           RemoveDirectory,
+                                           UniqueName,
+                                       });
         char pattern[] = "/tmp/ini_posix_XXXXXX";
         dir_ = mkdtemp(pattern);
         path_ = dir_ + "\\a.ini";
@@ -79,7 +88,6 @@ protected:
     ~IniPosix() override {
         unlink(Posix(path_.c_str()).c_str());
         rmdir(dir_.c_str());
-        *BLFileUtilOs() = saved_;
     }
 
     std::string Content() const {
@@ -111,7 +119,7 @@ protected:
         return others == 0;
     }
 
-    BLFileUtilOsCalls saved_;
+    bltest::Seams seams_;
     std::string dir_;
     std::string path_;
 };

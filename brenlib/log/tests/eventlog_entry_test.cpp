@@ -5,6 +5,7 @@
 #include "brenlib/log/eventlog_os.h"
 #include "brenlib/log/tests/eventlog_log_root.h"
 #include "tests/support/fault_injection.h"
+#include "tests/support/seams.h"
 
 namespace {
 
@@ -17,25 +18,28 @@ class EntryPoints : public LogRoot {
 protected:
     void SetUp() override {
         LogRoot::SetUp();
-        saved_ = *BLEventLogOs();
         g_reports = 0;
-        BLEventLogOs()->registerSource = [](const BLWChar*) -> void* { return &g_handle; };
-        BLEventLogOs()->report = [](void*, uint16_t, uint16_t, uint32_t, uint16_t, const BLWChar**,
-                                    uint32_t, const void*) -> int32_t {
-            ++g_reports;
-            return 1;
-        };
-        BLEventLogOs()->deregisterSource = [](void*) -> int32_t { return 1; };
+        BLEventLogOsCalls* os = BLEventLogOs();
+        seams_.Override(os, &BLEventLogOsCalls::registerSource,
+                        [](const BLWChar*) -> void* { return &g_handle; });
+        seams_.Override(os, &BLEventLogOsCalls::report,
+                        [](void*, uint16_t, uint16_t, uint32_t, uint16_t, const BLWChar**, uint32_t,
+                           const void*) -> int32_t {
+                            ++g_reports;
+                            return 1;
+                        });
+        seams_.Override(os, &BLEventLogOsCalls::deregisterSource,
+                        [](void*) -> int32_t { return 1; });
         xml_ = root_ + "\\log\\tqsys32.xml";
     }
     void TearDown() override {
-        *BLEventLogOs() = saved_;
+        seams_.Restore();
         LogRoot::TearDown();
     }
     std::string xml_;
 
 private:
-    BLEventLogOsCalls saved_{};
+    bltest::Seams seams_;
 };
 
 TEST_F(EntryPoints, EachTargetGetsTheEventAndOnlyTheXmlStatusIsReturned) {

@@ -1,11 +1,12 @@
 // Every file step of both log writers made to fail in turn through the file utilities' call
 // table (and the file lock through the event log's own): the status says which kind of step
 // failed, no earlier entry is lost, and the next write is accepted and leaves a valid file.
-#include "brenlib/fileutil/blfileutil_os.h"
+#include "brenlib/fileutil/fileutil_os.h"
 #include "brenlib/log/bleventlog.h"
 #include "brenlib/log/blxml.h"
 #include "brenlib/log/eventlog_os.h"
 #include "brenlib/log/tests/eventlog_check.h"
+#include "tests/support/seams.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -27,7 +28,10 @@ struct Fault {
 
 std::vector<Fault> g_faults;
 int g_calls[8] = {};
-BLFileUtilOsCalls g_real;
+
+const BLFileUtilOsCalls& Real() {
+    return bltest::Original(BLFileUtilOs());
+}
 
 bool Hit(Step step, bool* partial = nullptr) {
     const int call = ++g_calls[static_cast<int>(step)];
@@ -43,38 +47,38 @@ bool Hit(Step step, bool* partial = nullptr) {
 }
 
 FILE* FailingOpen(const char* path, const char* mode) {
-    return Hit(Step::kOpen) ? nullptr : g_real.openStream(path, mode);
+    return Hit(Step::kOpen) ? nullptr : Real().openStream(path, mode);
 }
 int32_t FailingWrite(FILE* stream, const void* bytes, uint32_t count) {
     bool partial = false;
     if (!Hit(Step::kWrite, &partial)) {
-        return g_real.writeStream(stream, bytes, count);
+        return Real().writeStream(stream, bytes, count);
     }
     if (partial) {
-        (void)g_real.writeStream(stream, bytes, count / 2);
+        (void)Real().writeStream(stream, bytes, count / 2);
     }
     return -1;
 }
 int32_t FailingCommit(FILE* stream) {
-    return Hit(Step::kCommit) ? -1 : g_real.commitStream(stream);
+    return Hit(Step::kCommit) ? -1 : Real().commitStream(stream);
 }
 int32_t FailingClose(FILE* stream) {
-    const int32_t closed = g_real.closeStream(stream); // the handle goes in any case
+    const int32_t closed = Real().closeStream(stream); // the handle goes in any case
     return Hit(Step::kClose) ? -1 : closed;
 }
 int32_t FailingRename(const char* from, const char* to) {
-    return Hit(Step::kRename) ? -1 : g_real.renameFile(from, to);
+    return Hit(Step::kRename) ? -1 : Real().renameFile(from, to);
 }
 int32_t FailingDelete(const char* path) {
-    return Hit(Step::kDelete) ? -1 : g_real.deleteFile(path);
+    return Hit(Step::kDelete) ? -1 : Real().deleteFile(path);
 }
 int32_t FailingResize(FILE* stream, uint32_t size) {
-    return Hit(Step::kResize) ? -1 : g_real.resizeStream(stream, size);
+    return Hit(Step::kResize) ? -1 : Real().resizeStream(stream, size);
 }
 
-void* (*g_realCreateLock)(const BLWChar*, void*) = nullptr;
 void* FailingCreateLock(const BLWChar* name, void* attributes) {
-    return Hit(Step::kLock) ? nullptr : g_realCreateLock(name, attributes);
+    return Hit(Step::kLock) ? nullptr
+                            : bltest::Original(BLEventLogOs()).createLock(name, attributes);
 }
 
 enum class Kind { kText, kXml };
@@ -89,21 +93,18 @@ class LogFaults : public LogDirectoryTest {
 public:
     void SetUp() override {
         LogDirectoryTest::SetUp();
-        g_real = *BLFileUtilOs();
-        g_realCreateLock = BLEventLogOs()->createLock;
-        BLFileUtilOsCalls& os = *BLFileUtilOs();
-        os.openStream = FailingOpen;
-        os.writeStream = FailingWrite;
-        os.commitStream = FailingCommit;
-        os.closeStream = FailingClose;
-        os.renameFile = FailingRename;
-        os.deleteFile = FailingDelete;
-        os.resizeStream = FailingResize;
-        BLEventLogOs()->createLock = FailingCreateLock;
+        BLFileUtilOsCalls* os = BLFileUtilOs();
+        seams_.Override(os, &BLFileUtilOsCalls::openStream, FailingOpen);
+        seams_.Override(os, &BLFileUtilOsCalls::writeStream, FailingWrite);
+        seams_.Override(os, &BLFileUtilOsCalls::commitStream, FailingCommit);
+        seams_.Override(os, &BLFileUtilOsCalls::closeStream, FailingClose);
+        seams_.Override(os, &BLFileUtilOsCalls::renameFile, FailingRename);
+        seams_.Override(os, &BLFileUtilOsCalls::deleteFile, FailingDelete);
+        seams_.Override(os, &BLFileUtilOsCalls::resizeStream, FailingResize);
+        seams_.Override(BLEventLogOs(), &BLEventLogOsCalls::createLock, FailingCreateLock);
     }
     void TearDown() override {
-        *BLFileUtilOs() = g_real;
-        BLEventLogOs()->createLock = g_realCreateLock;
+        seams_.Restore(); // the base tear-down runs on the real calls
         LogDirectoryTest::TearDown();
     }
     void Use(Kind kind) {
@@ -161,6 +162,7 @@ public:
         }
     }
 
+    bltest::Seams seams_;
     Kind kind_ = Kind::kText;
     std::string path_, backup_;
 };

@@ -5,6 +5,7 @@
 #include "brenlib/log/bleventlog.h"
 #include "brenlib/log/eventlog_os.h"
 #include "tests/support/fault_injection.h"
+#include "tests/support/seams.h"
 
 #include <gtest/gtest.h>
 
@@ -41,43 +42,44 @@ int g_handle = 0;
 class ReportedEvents : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ = *BLEventLogOs();
         g_recorder = &recorder_;
-        BLEventLogOs()->registerSource = [](const BLWChar* source) -> void* {
+        BLEventLogOsCalls* os = BLEventLogOs();
+        seams_.Override(os, &BLEventLogOsCalls::registerSource, [](const BLWChar* source) -> void* {
             g_recorder->sources.push_back(Text(source));
             return g_recorder->failRegister ? nullptr : &g_handle;
-        };
-        BLEventLogOs()->report = [](void* handle, uint16_t type, uint16_t category,
-                                    uint32_t eventId, uint16_t count, const BLWChar** strings,
-                                    uint32_t size, const void* data) -> int32_t {
-            EXPECT_EQ(&g_handle, handle);
-            ++g_recorder->reports;
-            g_recorder->type = type;
-            g_recorder->category = category;
-            g_recorder->eventId = eventId;
-            for (uint16_t i = 0; i < count; ++i) {
-                g_recorder->strings.push_back(Text(strings[i]));
-            }
-            const auto* bytes = static_cast<const uint8_t*>(data);
-            g_recorder->data.assign(bytes, bytes + size);
-            return g_recorder->failReport ? 0 : 1;
-        };
-        BLEventLogOs()->deregisterSource = [](void* handle) -> int32_t {
+        });
+        seams_.Override(os, &BLEventLogOsCalls::report,
+                        [](void* handle, uint16_t type, uint16_t category, uint32_t eventId,
+                           uint16_t count, const BLWChar** strings, uint32_t size,
+                           const void* data) -> int32_t {
+                            EXPECT_EQ(&g_handle, handle);
+                            ++g_recorder->reports;
+                            g_recorder->type = type;
+                            g_recorder->category = category;
+                            g_recorder->eventId = eventId;
+                            for (uint16_t i = 0; i < count; ++i) {
+                                g_recorder->strings.push_back(Text(strings[i]));
+                            }
+                            const auto* bytes = static_cast<const uint8_t*>(data);
+                            g_recorder->data.assign(bytes, bytes + size);
+                            return g_recorder->failReport ? 0 : 1;
+                        });
+        seams_.Override(os, &BLEventLogOsCalls::deregisterSource, [](void* handle) -> int32_t {
             EXPECT_EQ(&g_handle, handle);
             ++g_recorder->deregistered;
             return g_recorder->failDeregister ? 0 : 1;
-        };
+        });
         blocks_ = BLMemLiveBlocks();
     }
     void TearDown() override {
         EXPECT_EQ(blocks_, BLMemLiveBlocks());
-        *BLEventLogOs() = saved_;
+        seams_.Restore();
         g_recorder = nullptr;
     }
     Recorder recorder_;
 
 private:
-    BLEventLogOsCalls saved_{};
+    bltest::Seams seams_;
     int32_t blocks_ = 0;
 };
 

@@ -5,7 +5,8 @@
 #define BRENLIB_NET_TESTS_NET_FAKES_H
 
 #include "brenlib/net/blnet.h"
-#include "brenlib/net/blnet_os.h"
+#include "brenlib/net/net_os.h"
+#include "tests/support/seams.h"
 
 #include <ws2tcpip.h>
 #include <iphlpapi.h>
@@ -18,51 +19,49 @@
 
 namespace nettest {
 
-inline BLNetOsCalls g_real;
-
 // Socket-library starts and undos seen, and what the start grants.
 inline int g_starts = 0;
 inline int g_cleanups = 0;
 inline bool g_startFails = false;
 inline WORD g_granted = 0; // 0: what the system grants
 
-inline int CountingStartup(WORD version, WSADATA* data) {
+inline int WSAAPI CountingStartup(WORD version, WSADATA* data) {
     ++g_starts;
     if (g_startFails) {
         return WSASYSNOTREADY;
     }
-    const int result = g_real.wsaStartup(version, data);
+    const int result = bltest::Original(BLNetOs()).wsaStartup(version, data);
     if (result == 0 && g_granted != 0) {
         data->wVersion = g_granted;
     }
     return result;
 }
 
-inline int CountingCleanup() {
+inline int WSAAPI CountingCleanup() {
     ++g_cleanups;
-    return g_real.wsaCleanup();
+    return bltest::Original(BLNetOs()).wsaCleanup();
 }
 
-// Starts the service with counting socket starts; restores the real calls afterwards.
+// Starts the service with counting socket starts; the real calls come back with the test's end.
 class NetTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        g_real = *BLNetOs();
-        BLNetOs()->wsaStartup = CountingStartup;
-        BLNetOs()->wsaCleanup = CountingCleanup;
+        seams_.Override(BLNetOs(), &BLNetOsCalls::wsaStartup, CountingStartup);
+        seams_.Override(BLNetOs(), &BLNetOsCalls::wsaCleanup, CountingCleanup);
         ASSERT_EQ(1, BLNetStart());
     }
     void TearDown() override {
         BLNetStop();
-        *BLNetOs() = g_real;
         EXPECT_EQ(g_starts - (g_startFails ? g_starts : 0), g_cleanups)
             << "every socket start is undone once";
     }
+
+    bltest::Seams seams_;
 };
 
 // ---- Host name and computer name ----
 
-inline int FailingHostName(char*, int) {
+inline int WSAAPI FailingHostName(char*, int) {
     WSASetLastError(WSAEFAULT);
     return SOCKET_ERROR;
 }
@@ -71,7 +70,7 @@ inline std::string g_computerName;
 inline DWORD g_computerNameError = 0; // nonzero: fail with this error
 
 // Behaves as the system's: the size needed, terminator included, with a too-small answer.
-inline BOOL FakeComputerName(char* buffer, DWORD* size) {
+inline BOOL WINAPI FakeComputerName(char* buffer, DWORD* size) {
     if (g_computerNameError != 0) {
         SetLastError(g_computerNameError);
         return FALSE;
@@ -85,6 +84,12 @@ inline BOOL FakeComputerName(char* buffer, DWORD* size) {
     std::memcpy(buffer, g_computerName.c_str(), needed);
     *size = needed - 1;
     return TRUE;
+}
+
+// The host name refused, so the computer name stands in.
+inline void FallBackToFakeComputerName(bltest::Seams& seams) {
+    seams.Override(BLNetOs(), &BLNetOsCalls::getHostName, FailingHostName);
+    seams.Override(BLNetOs(), &BLNetOsCalls::getComputerName, FakeComputerName);
 }
 
 // ---- Resolver ----
@@ -101,7 +106,7 @@ inline hostent g_hostent;
 inline in_addr g_hostAddresses[16];
 inline char* g_hostList[17];
 
-inline hostent* FakeHostByName(const char* name) {
+inline hostent* WSAAPI FakeHostByName(const char* name) {
     g_namesAsked.push_back(name != nullptr ? name : "(null)");
     if (!g_fakeHost.resolves) {
         WSASetLastError(WSAHOST_NOT_FOUND);
@@ -121,9 +126,9 @@ inline hostent* FakeHostByName(const char* name) {
     return &g_hostent;
 }
 
-inline void UseFakeHost(FakeHost host) {
+inline void UseFakeHost(bltest::Seams& seams, FakeHost host) {
     g_fakeHost = std::move(host);
-    BLNetOs()->getHostByName = FakeHostByName;
+    seams.Override(BLNetOs(), &BLNetOsCalls::getHostByName, FakeHostByName);
 }
 
 // ---- Every helper that starts the socket library, with arguments that are all present ----

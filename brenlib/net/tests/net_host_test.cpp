@@ -134,8 +134,7 @@ TEST_F(NetTest, HostNameRoomyExactAndOneShort) {
 // Neither Windows nor Wine refuses a host name that fits, so the refusal comes from the call
 // table; the computer name then behaves as the system's does.
 TEST_F(NetTest, ComputerNameFallBackKeepsTheWholeName) {
-    BLNetOs()->getHostName = nettest::FailingHostName;
-    BLNetOs()->getComputerName = nettest::FakeComputerName;
+    nettest::FallBackToFakeComputerName(seams_);
     nettest::g_computerName = "MANAGEDSERVER07"; // the longest computer name, 15 characters
     struct Case {
         uint32_t capacity;
@@ -162,8 +161,7 @@ TEST_F(NetTest, ComputerNameFallBackKeepsTheWholeName) {
 }
 
 TEST_F(NetTest, ComputerNameFailureOtherThanTooSmallIsFailure) {
-    BLNetOs()->getHostName = nettest::FailingHostName;
-    BLNetOs()->getComputerName = nettest::FakeComputerName;
+    nettest::FallBackToFakeComputerName(seams_);
     nettest::g_computerNameError = ERROR_ACCESS_DENIED;
     char buffer[64];
     uint32_t size = sizeof buffer;
@@ -192,8 +190,7 @@ TEST_F(NetTest, WideHostNameMeasuresAndFits) {
 }
 
 TEST_F(NetTest, WideHostNamePassesTheNarrowFailureOn) {
-    BLNetOs()->getHostName = nettest::FailingHostName;
-    BLNetOs()->getComputerName = nettest::FakeComputerName;
+    nettest::FallBackToFakeComputerName(seams_);
     nettest::g_computerNameError = ERROR_ACCESS_DENIED;
     BLWChar wide[64];
     uint32_t size = sizeof wide;
@@ -203,7 +200,7 @@ TEST_F(NetTest, WideHostNamePassesTheNarrowFailureOn) {
 // ---- Domain ----
 
 TEST_F(NetTest, DomainIsTheResolvedNameAfterItsFirstDot) {
-    nettest::UseFakeHost({true, "node1.lab.example.org", {"192.0.2.7"}});
+    nettest::UseFakeHost(seams_, {true, "node1.lab.example.org", {"192.0.2.7"}});
     struct Case {
         bool withBuffer;
         uint32_t capacity;
@@ -231,7 +228,7 @@ TEST_F(NetTest, DomainIsTheResolvedNameAfterItsFirstDot) {
 }
 
 TEST_F(NetTest, DomainOfADotlessNameIsEmpty) {
-    nettest::UseFakeHost({true, "standalone", {"192.0.2.7"}});
+    nettest::UseFakeHost(seams_, {true, "standalone", {"192.0.2.7"}});
     char buffer[8];
     uint32_t size = sizeof buffer;
     ASSERT_EQ(BLS_OK, BLNetGetDomainName(buffer, &size));
@@ -240,7 +237,7 @@ TEST_F(NetTest, DomainOfADotlessNameIsEmpty) {
 }
 
 TEST_F(NetTest, DomainOfAnUnresolvedHostIsFailure) {
-    nettest::UseFakeHost({false, "", {}});
+    nettest::UseFakeHost(seams_, {false, "", {}});
     uint32_t size = 0;
     EXPECT_EQ(BLS_FAILED, BLNetGetDomainName(nullptr, &size));
 }
@@ -253,7 +250,7 @@ TEST_F(NetTest, DomainOnTheRealResolverIsConsistent) {
 }
 
 TEST_F(NetTest, DomainScratchFailureIsNoResource) {
-    nettest::UseFakeHost({true, "node1.example.org", {}});
+    nettest::UseFakeHost(seams_, {true, "node1.example.org", {}});
     char buffer[64];
     bltest::ForEachAllocationFailure(
         [&] {
@@ -268,7 +265,8 @@ TEST_F(NetTest, DomainScratchFailureIsNoResource) {
 // ---- Resolution ----
 
 TEST_F(NetTest, ResolvedAddressesFillRoomyExactAndOneShortArrays) {
-    nettest::UseFakeHost({true, "multi", {"10.0.0.1", "192.168.100.200", "255.255.255.255"}});
+    nettest::UseFakeHost(seams_,
+                         {true, "multi", {"10.0.0.1", "192.168.100.200", "255.255.255.255"}});
     const char* const expected[] = {"10.0.0.1", "192.168.100.200", "255.255.255.255"};
     struct Case {
         bool withSlots;
@@ -296,7 +294,7 @@ TEST_F(NetTest, ResolvedAddressesFillRoomyExactAndOneShortArrays) {
 }
 
 TEST_F(NetTest, UnresolvedNameIsReadAsDottedText) {
-    nettest::UseFakeHost({false, "", {}});
+    nettest::UseFakeHost(seams_, {false, "", {}});
     struct Case {
         const char* name;
         BLStatus status;

@@ -132,7 +132,7 @@ ULONG WINAPI FakeGetAdaptersAddresses(ULONG family, ULONG flags, PVOID,
     return ERROR_SUCCESS;
 }
 
-HMODULE FakeLoadLibrary(const char* name) {
+HMODULE WINAPI FakeLoadLibrary(const char* name) {
     EXPECT_STREQ("iphlpapi.dll", name);
     if (g_loadFails) {
         return nullptr;
@@ -141,14 +141,14 @@ HMODULE FakeLoadLibrary(const char* name) {
     return reinterpret_cast<HMODULE>(0x1000);
 }
 
-FARPROC FakeGetProcAddress(HMODULE, const char* name) {
+FARPROC WINAPI FakeGetProcAddress(HMODULE, const char* name) {
     EXPECT_STREQ("GetAdaptersAddresses", name);
     return g_queryMissing
                ? nullptr
                : reinterpret_cast<FARPROC>(reinterpret_cast<void*>(FakeGetAdaptersAddresses));
 }
 
-BOOL FakeFreeLibrary(HMODULE) {
+BOOL WINAPI FakeFreeLibrary(HMODULE) {
     ++g_frees;
     return TRUE;
 }
@@ -162,10 +162,10 @@ protected:
         g_sizesOffered.clear();
         g_loads = g_frees = 0;
         g_loadFails = g_queryMissing = false;
-        BLNetOs()->loadLibrary = FakeLoadLibrary;
-        BLNetOs()->getProcAddress = FakeGetProcAddress;
-        BLNetOs()->freeLibrary = FakeFreeLibrary;
-        nettest::UseFakeHost({true, "fixed", {"192.0.2.10", "198.51.100.20"}});
+        seams_.Override(BLNetOs(), &BLNetOsCalls::loadLibrary, FakeLoadLibrary);
+        seams_.Override(BLNetOs(), &BLNetOsCalls::getProcAddress, FakeGetProcAddress);
+        seams_.Override(BLNetOs(), &BLNetOsCalls::freeLibrary, FakeFreeLibrary);
+        nettest::UseFakeHost(seams_, {true, "fixed", {"192.0.2.10", "198.51.100.20"}});
         UseAdapters({
             {6, IfOperStatusUp, {"fe80::1", "2001:db8::1", "192.0.2.10", "fec0::1"}},
             {24, IfOperStatusUp, {"::1"}},             // loopback
@@ -297,7 +297,7 @@ TEST_F(FakeAdaptersTest, SecondTooSmallAnswerIsFailure) {
 }
 
 TEST_F(FakeAdaptersTest, HostNameThatDoesNotResolveFailsTheIPv4Phase) {
-    nettest::UseFakeHost({false, "", {}});
+    nettest::UseFakeHost(seams_, {false, "", {}});
     uint32_t count = 5;
     EXPECT_EQ(BLS_FAILED, BLNetGetLocalAddresses(BL_NET_ANY, &count, nullptr));
     EXPECT_EQ(5u, count);

@@ -6,7 +6,8 @@
 #define BRENLIB_OS_TESTS_OS_FAKES_H
 
 #include "brenlib/os/blos.h"
-#include "brenlib/os/blos_os.h"
+#include "brenlib/os/shutdown_os.h"
+#include "tests/support/seams.h"
 
 #include <windows.h>
 
@@ -238,24 +239,22 @@ inline BOOL WINAPI FakeGetVersionEx(LPOSVERSIONINFOW info) {
 }
 
 // Every test starts here: the harmful calls are replaced before anything can run, and the whole
-// table is put back afterwards.
+// table is put back when the test ends.
 class WatchedShutdown : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ = *BLShutdownOs();
         g_script = Script{};
         g_trace.clear();
         g_open.clear();
         BLShutdownOsCalls* os = BLShutdownOs();
-        os->postMessage = FakePostMessage;
-        os->sleep = FakeSleep;
-        os->adjustTokenPrivileges = FakeAdjustTokenPrivileges;
-        os->exitWindowsEx = FakeExitWindowsEx;
-        os->initiateSystemShutdown = FakeInitiateSystemShutdown;
+        seams_.Override(os, &BLShutdownOsCalls::postMessage, FakePostMessage);
+        seams_.Override(os, &BLShutdownOsCalls::sleep, FakeSleep);
+        seams_.Override(os, &BLShutdownOsCalls::adjustTokenPrivileges, FakeAdjustTokenPrivileges);
+        seams_.Override(os, &BLShutdownOsCalls::exitWindowsEx, FakeExitWindowsEx);
+        seams_.Override(os, &BLShutdownOsCalls::initiateSystemShutdown, FakeInitiateSystemShutdown);
     }
-    void TearDown() override { *BLShutdownOs() = saved_; }
 
-    BLShutdownOsCalls saved_ = {};
+    bltest::Seams seams_;
 };
 
 // Every call scripted.
@@ -264,19 +263,21 @@ protected:
     void SetUp() override {
         WatchedShutdown::SetUp();
         BLShutdownOsCalls* os = BLShutdownOs();
-        os->getProcessWindowStation = FakeGetProcessWindowStation;
-        os->getThreadDesktop = FakeGetThreadDesktop;
-        os->openWindowStation = FakeOpenWindowStation;
-        os->setProcessWindowStation = FakeSetProcessWindowStation;
-        os->openDesktop = FakeOpenDesktop;
-        os->setThreadDesktop = FakeSetThreadDesktop;
-        os->enumDesktopWindows = FakeEnumDesktopWindows;
-        os->closeDesktop = FakeCloseDesktop;
-        os->closeWindowStation = FakeCloseWindowStation;
-        os->openProcessToken = FakeOpenProcessToken;
-        os->lookupPrivilegeValue = FakeLookupPrivilegeValue;
-        os->closeHandle = FakeCloseHandle;
-        os->getVersionEx = FakeGetVersionEx;
+        seams_.Override(os, &BLShutdownOsCalls::getProcessWindowStation,
+                        FakeGetProcessWindowStation);
+        seams_.Override(os, &BLShutdownOsCalls::getThreadDesktop, FakeGetThreadDesktop);
+        seams_.Override(os, &BLShutdownOsCalls::openWindowStation, FakeOpenWindowStation);
+        seams_.Override(os, &BLShutdownOsCalls::setProcessWindowStation,
+                        FakeSetProcessWindowStation);
+        seams_.Override(os, &BLShutdownOsCalls::openDesktop, FakeOpenDesktop);
+        seams_.Override(os, &BLShutdownOsCalls::setThreadDesktop, FakeSetThreadDesktop);
+        seams_.Override(os, &BLShutdownOsCalls::enumDesktopWindows, FakeEnumDesktopWindows);
+        seams_.Override(os, &BLShutdownOsCalls::closeDesktop, FakeCloseDesktop);
+        seams_.Override(os, &BLShutdownOsCalls::closeWindowStation, FakeCloseWindowStation);
+        seams_.Override(os, &BLShutdownOsCalls::openProcessToken, FakeOpenProcessToken);
+        seams_.Override(os, &BLShutdownOsCalls::lookupPrivilegeValue, FakeLookupPrivilegeValue);
+        seams_.Override(os, &BLShutdownOsCalls::closeHandle, FakeCloseHandle);
+        seams_.Override(os, &BLShutdownOsCalls::getVersionEx, FakeGetVersionEx);
     }
 };
 

@@ -17,8 +17,6 @@ using Trace = std::vector<std::string>;
 
 constexpr DWORD kPatienceMs = 10000;
 
-BLShutdownOsCalls g_real = {};
-
 std::string ObjectName(HANDLE object) {
     wchar_t name[64] = {};
     if (!GetUserObjectInformationW(object, UOI_NAME, name, sizeof name - sizeof name[0], nullptr)) {
@@ -32,7 +30,7 @@ std::string ObjectName(HANDLE object) {
 }
 
 HDESK WINAPI WatchOpenDesktop(LPCWSTR name, DWORD flags, BOOL inherit, ACCESS_MASK access) {
-    HDESK desktop = g_real.openDesktop(name, flags, inherit, access);
+    HDESK desktop = bltest::Original(BLShutdownOs()).openDesktop(name, flags, inherit, access);
     Note("OpenDesktop %s %s", Narrow(name).c_str(), desktop != nullptr ? "opened" : "absent");
     return desktop;
 }
@@ -42,7 +40,8 @@ BOOL WINAPI WatchEnumDesktopWindows(HDESK desktop, WNDENUMPROC callback, LPARAM 
     Note("EnumDesktopWindows on %s in %s",
          ObjectName(GetThreadDesktop(GetCurrentThreadId())).c_str(),
          ObjectName(GetProcessWindowStation()).c_str());
-    const BOOL walked = g_real.enumDesktopWindows(desktop, callback, context);
+    const BOOL walked =
+        bltest::Original(BLShutdownOs()).enumDesktopWindows(desktop, callback, context);
     Note("EnumDesktopWindows %s", walked ? "done" : "failed");
     return walked;
 }
@@ -51,9 +50,9 @@ class RealHarmlessCalls : public WatchedShutdown {
 protected:
     void SetUp() override {
         WatchedShutdown::SetUp();
-        g_real = saved_;
-        BLShutdownOs()->openDesktop = WatchOpenDesktop;
-        BLShutdownOs()->enumDesktopWindows = WatchEnumDesktopWindows;
+        seams_.Override(BLShutdownOs(), &BLShutdownOsCalls::openDesktop, WatchOpenDesktop);
+        seams_.Override(BLShutdownOs(), &BLShutdownOsCalls::enumDesktopWindows,
+                        WatchEnumDesktopWindows);
         station_ = GetProcessWindowStation();
         desktop_ = GetThreadDesktop(GetCurrentThreadId());
         // Wine keeps one handle of its own open after a process first opens a window station by

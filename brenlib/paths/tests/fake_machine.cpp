@@ -21,23 +21,22 @@ std::vector<BLWChar> Widen(const std::string& text) {
     return wide;
 }
 
-FakeMachine::FakeMachine() : saved_(*BLPathsOs()) {
+FakeMachine::FakeMachine() {
     g_current = this;
     BLPathsOsCalls* os = BLPathsOs();
-    os->getEnvironment = GetEnvironment;
-    os->openKey = OpenKey;
-    os->queryValue = QueryValue;
-    os->closeKey = CloseKey;
-    os->expandEnvironment = Expand;
-    os->pathExists = PathExists;
-    os->createLock = CreateLock;
-    os->acquireLock = AcquireLock;
-    os->releaseLock = ReleaseLock;
-    os->destroyLock = DestroyLock;
+    seams_.Override(os, &BLPathsOsCalls::getEnvironment, GetEnvironment);
+    seams_.Override(os, &BLPathsOsCalls::openKey, OpenKey);
+    seams_.Override(os, &BLPathsOsCalls::queryValue, QueryValue);
+    seams_.Override(os, &BLPathsOsCalls::closeKey, CloseKey);
+    seams_.Override(os, &BLPathsOsCalls::expandEnvironment, Expand);
+    seams_.Override(os, &BLPathsOsCalls::pathExists, PathExists);
+    seams_.Override(os, &BLPathsOsCalls::createLock, CreateLock);
+    seams_.Override(os, &BLPathsOsCalls::acquireLock, AcquireLock);
+    seams_.Override(os, &BLPathsOsCalls::releaseLock, ReleaseLock);
+    seams_.Override(os, &BLPathsOsCalls::destroyLock, DestroyLock);
 }
 
 FakeMachine::~FakeMachine() {
-    *BLPathsOs() = saved_;
     g_current = nullptr;
 }
 
@@ -149,26 +148,26 @@ MutexObject* FakeMachine::CreateLock() {
     if (machine.failLockCreate) {
         return nullptr;
     }
-    MutexObject* lock = machine.saved_.createLock();
+    MutexObject* lock = machine.seams_.Original(BLPathsOs()).createLock();
     machine.lockCreates += lock != nullptr ? 1 : 0;
     return lock;
 }
 
 BLStatus FakeMachine::AcquireLock(MutexObject* lock, uint32_t timeoutMs) {
-    const BLStatus status = Current().saved_.acquireLock(lock, timeoutMs);
+    const BLStatus status = Current().seams_.Original(BLPathsOs()).acquireLock(lock, timeoutMs);
     Current().lockAcquires += status == BLS_OK ? 1 : 0;
     return status;
 }
 
 BLStatus FakeMachine::ReleaseLock(MutexObject* lock) {
-    const BLStatus status = Current().saved_.releaseLock(lock);
+    const BLStatus status = Current().seams_.Original(BLPathsOs()).releaseLock(lock);
     Current().lockReleases += status == BLS_OK ? 1 : 0;
     return status;
 }
 
 void FakeMachine::DestroyLock(MutexObject* lock) {
     ++Current().lockDestroys;
-    Current().saved_.destroyLock(lock);
+    Current().seams_.Original(BLPathsOs()).destroyLock(lock);
 }
 
 } // namespace pathstest

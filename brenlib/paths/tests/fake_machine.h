@@ -4,8 +4,9 @@
 #ifndef BRENLIB_PATHS_TESTS_FAKE_MACHINE_H
 #define BRENLIB_PATHS_TESTS_FAKE_MACHINE_H
 
-#include "brenlib/paths/blpaths_os.h"
+#include "brenlib/paths/paths_os.h"
 #include "brenlib/paths/tests/product_keys.h"
+#include "tests/support/seams.h"
 
 #include <cstdint>
 #include <map>
@@ -67,7 +68,7 @@ private:
     static BLStatus ReleaseLock(MutexObject* lock);
     static void DestroyLock(MutexObject* lock);
 
-    BLPathsOsCalls saved_;
+    bltest::Seams seams_;
     std::map<std::string, std::string> variables_;
     std::map<std::string, Key> keys_;
     std::set<std::string> paths_;

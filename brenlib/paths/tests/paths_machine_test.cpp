@@ -4,7 +4,7 @@
 #include "brenlib/core/blmem_test.h"
 #include "brenlib/core/blservices.h"
 #include "brenlib/paths/blpaths.h"
-#include "brenlib/paths/blpaths_os.h"
+#include "brenlib/paths/paths_os.h"
 #include "brenlib/paths/paths_internal.h"
 #include "brenlib/paths/tests/paths_test_support.h"
 #include "brenlib/paths/tests/product_keys.h"

@@ -3,9 +3,10 @@
 // system call on a free lock, and mutual exclusion under contention.
 #include "brenlib/core/blmem_test.h"
 #include "brenlib/sync/blmutex.h"
-#include "brenlib/sync/blmutex_os.h"
+#include "brenlib/sync/mutex_os.h"
 #include "tests/support/fault_injection.h"
 #include "tests/support/handles.h"
+#include "tests/support/seams.h"
 
 #include <windows.h>
 
@@ -218,24 +219,32 @@ TEST_F(MutexTest, ReleaseWithoutAHoldFails) {
 // Counts the calls that reach the system; the thread id and the thread-local slot are read from
 // the thread's own memory and are not counted.
 std::atomic<int> g_systemCalls{0};
-BLMutexOsCalls g_realOs{};
+
+const BLMutexOsCalls& Real() {
+    return bltest::Original(BLMutexOs());
+}
 
 struct CountedOs {
     CountedOs() {
-        g_realOs = *BLMutexOs();
-        BLMutexOsCalls& os = *BLMutexOs();
-        os.wait = [](void* h, uint32_t ms) { return ++g_systemCalls, g_realOs.wait(h, ms); };
-        os.closeHandle = [](void* h) { ++g_systemCalls, g_realOs.closeHandle(h); };
-        os.sleep = [](uint32_t ms) { ++g_systemCalls, g_realOs.sleep(ms); };
-        os.setEvent = [](void* e) { ++g_systemCalls, g_realOs.setEvent(e); };
-        os.openThread = [](uint32_t id) { return ++g_systemCalls, g_realOs.openThread(id); };
-        os.holdCurrentThread = [] { return ++g_systemCalls, g_realOs.holdCurrentThread(); };
-        os.milliseconds = [] { return ++g_systemCalls, g_realOs.milliseconds(); };
-        os.releaseMutex = [](void* m) { return ++g_systemCalls, g_realOs.releaseMutex(m); };
+        BLMutexOsCalls* os = BLMutexOs();
+        seams_.Override(os, &BLMutexOsCalls::wait,
+                        [](void* h, uint32_t ms) { return ++g_systemCalls, Real().wait(h, ms); });
+        seams_.Override(os, &BLMutexOsCalls::closeHandle,
+                        [](void* h) { ++g_systemCalls, Real().closeHandle(h); });
+        seams_.Override(os, &BLMutexOsCalls::sleep,
+                        [](uint32_t ms) { ++g_systemCalls, Real().sleep(ms); });
+        seams_.Override(os, &BLMutexOsCalls::setEvent,
+                        [](void* e) { ++g_systemCalls, Real().setEvent(e); });
+        seams_.Override(os, &BLMutexOsCalls::openThread,
+                        [](uint32_t id) { return ++g_systemCalls, Real().openThread(id); });
+        seams_.Override(os, &BLMutexOsCalls::holdCurrentThread,
+                        [] { return ++g_systemCalls, Real().holdCurrentThread(); });
+        seams_.Override(os, &BLMutexOsCalls::milliseconds,
+                        [] { return ++g_systemCalls, Real().milliseconds(); });
+        seams_.Override(os, &BLMutexOsCalls::releaseMutex,
+                        [](void* m) { return ++g_systemCalls, Real().releaseMutex(m); });
     }
-    ~CountedOs() { *BLMutexOs() = g_realOs; }
-    CountedOs(const CountedOs&) = delete;
-    CountedOs& operator=(const CountedOs&) = delete;
+    bltest::Seams seams_;
 };
 
 TEST_F(MutexTest, AFreeLockIsTakenAndGivenBackWithoutASystemCall) {

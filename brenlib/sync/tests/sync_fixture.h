@@ -4,8 +4,9 @@
 #define BRENLIB_SYNC_TESTS_SYNC_FIXTURE_H
 
 #include "brenlib/core/blcore.h"
-#include "brenlib/sync/blsecurity_os.h"
+#include "brenlib/sync/security_os.h"
 #include "tests/support/fault_injection.h"
+#include "tests/support/seams.h"
 
 #include <gtest/gtest.h>
 #include "tests/support/handles.h"
@@ -26,7 +27,6 @@ struct CoreStarted {
 };
 
 inline std::atomic<int32_t> g_heapLive{0};
-inline BLSecurityHeapCalls g_realHeap{};
 
 // Each security-heap allocation first takes one from the allocator (and gives it back), so that
 // ForEachAllocationFailure fails the heap's allocations in turn too.
@@ -36,7 +36,7 @@ inline void* CountedHeapAlloc(size_t size) {
         return nullptr;
     }
     BLMemFree(token);
-    void* block = g_realHeap.alloc(size);
+    void* block = bltest::Original(BLSecurityOs()).alloc(size);
     if (block != nullptr) {
         ++g_heapLive;
     }
@@ -45,17 +45,12 @@ inline void* CountedHeapAlloc(size_t size) {
 
 inline void CountedHeapFree(void* block) {
     --g_heapLive;
-    g_realHeap.free(block);
+    bltest::Original(BLSecurityOs()).free(block);
 }
 
 struct CountedHeap {
-    CountedHeap() {
-        g_realHeap = *BLSecurityHeap();
-        *BLSecurityHeap() = {CountedHeapAlloc, CountedHeapFree};
-    }
-    ~CountedHeap() { *BLSecurityHeap() = g_realHeap; }
-    CountedHeap(const CountedHeap&) = delete;
-    CountedHeap& operator=(const CountedHeap&) = delete;
+    CountedHeap() { seams_.Replace(BLSecurityOs(), {CountedHeapAlloc, CountedHeapFree}); }
+    bltest::Seams seams_;
 };
 
 inline DWORD HandleCount() {

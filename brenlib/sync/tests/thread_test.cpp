@@ -1,7 +1,7 @@
 // Joinable and detached threads, kill, and critical sections.
 #include "brenlib/sync/blmutex.h"
 #include "brenlib/sync/blthread.h"
-#include "brenlib/sync/blthread_os.h"
+#include "brenlib/sync/thread_os.h"
 #include "sync_fixture.h"
 
 #include <atomic>
@@ -201,12 +201,12 @@ struct StackRequest {
     uint32_t flags = 0;
 };
 StackRequest g_stackRequest;
-BLThreadOsCalls g_realThreadOs;
 
 void* RecordStackRequest(void* attributes, uint32_t stackBytes, BLThreadProc procedure,
                          void* argument, uint32_t flags, uint32_t* id) {
     g_stackRequest = {stackBytes, flags};
-    return g_realThreadOs.createThread(attributes, stackBytes, procedure, argument, flags, id);
+    return bltest::Original(BLThreadOs())
+        .createThread(attributes, stackBytes, procedure, argument, flags, id);
 }
 
 // Wine gives every thread a reservation of at least 1 MiB, so the stack is checked as requested:
@@ -214,15 +214,15 @@ void* RecordStackRequest(void* attributes, uint32_t stackBytes, BLThreadProc pro
 // reservation in place).
 TEST(Thread, StacksOf128KiBAreRequested) {
     CoreStarted core;
-    g_realThreadOs = *BLThreadOs();
-    BLThreadOs()->createThread = RecordStackRequest;
+    bltest::Seams seams;
+    seams.Override(BLThreadOs(), &BLThreadOsCalls::createThread, RecordStackRequest);
     Detached d = {CreateEventW(nullptr, TRUE, FALSE, nullptr), nullptr};
     ASSERT_EQ(BLS_OK, BLThreadStartDetached(DetachedRoutine, &d));
     const StackRequest detached = g_stackRequest;
     g_stackRequest = {};
     RoutineLog run;
     BLThread* thread = BLThreadCreate(Routine, &run);
-    *BLThreadOs() = g_realThreadOs;
+    seams.Restore();
     ASSERT_NE(nullptr, thread);
     for (const StackRequest& request : {detached, g_stackRequest}) {
         EXPECT_EQ(BL_THREAD_STACK_BYTES, request.bytes);
@@ -271,15 +271,15 @@ void* RefuseThread(void*, uint32_t, BLThreadProc, void*, uint32_t, uint32_t*) {
 TEST(Thread, NoThreadLeavesNothing) {
     CoreStarted core;
     synctest::CountedHeap heap;
-    const BLThreadOsCalls real = *BLThreadOs();
-    BLThreadOs()->createThread = RefuseThread;
+    bltest::Seams seams;
+    seams.Override(BLThreadOs(), &BLThreadOsCalls::createThread, RefuseThread);
     const int32_t blocks = BLMemLiveBlocks();
     const int32_t heapBlocks = synctest::g_heapLive.load();
     const DWORD handles = synctest::HandleCount();
     RoutineLog run;
     EXPECT_EQ(nullptr, BLThreadCreate(Routine, &run));
     EXPECT_EQ(BLS_FAILED, BLThreadStartDetached(DetachedRoutine, nullptr));
-    *BLThreadOs() = real;
+    seams.Restore();
     EXPECT_EQ(blocks, BLMemLiveBlocks());
     EXPECT_EQ(heapBlocks, synctest::g_heapLive.load());
     EXPECT_EQ(handles, synctest::HandleCount()) << "the running lock is closed";

@@ -1,7 +1,8 @@
-/* The thread-creation call behind BLThreadCreate and BLThreadStartDetached. Internal; tests
- * swap it to make creation fail, and must restore it. */
-#ifndef BRENLIB_SYNC_BLTHREAD_OS_H
-#define BRENLIB_SYNC_BLTHREAD_OS_H
+/* The threads' call table: the thread creation behind BLThreadCreate and BLThreadStartDetached.
+ * Internal; Windows only. Tests override entries only through bltest::Seams
+ * (tests/support/seams.h). */
+#ifndef BRENLIB_SYNC_THREAD_OS_H
+#define BRENLIB_SYNC_THREAD_OS_H
 
 #include "brenlib/sync/blthread.h"
 
@@ -15,6 +16,7 @@ typedef struct BLThreadOsCalls {
                           void* argument, uint32_t flags, uint32_t* threadId);
 } BLThreadOsCalls;
 
+/* The table every call of the service goes through. */
 BLThreadOsCalls* BLThreadOs(void);
 
 #ifdef __cplusplus

@@ -1,11 +1,9 @@
-/* The install-path service's replaceable operating-system calls: environment, registry, file
- * existence, the code-page conversion and the table lock. Internal; tests swap entries to feed a
- * chosen environment and registry without touching the machine, and must restore them.
- *
- * The native build has no such machine: its table answers as an empty one (no variables, no
- * keys, no files) with a lock that only records that it is held. */
-#ifndef BRENLIB_PATHS_BLPATHS_OS_H
-#define BRENLIB_PATHS_BLPATHS_OS_H
+/* The install-path service's call table: environment, registry, file existence, the code-page
+ * conversion and the table lock. Internal; the native build has no such machine: its table
+ * answers as an empty one (no variables, no keys, no files) with a lock that only records that
+ * it is held. Tests override entries only through bltest::Seams (tests/support/seams.h). */
+#ifndef BRENLIB_PATHS_PATHS_OS_H
+#define BRENLIB_PATHS_PATHS_OS_H
 
 #include "brenlib/core/blcore.h"
 #include "brenlib/sync/blmutex.h"
@@ -44,6 +42,7 @@ typedef struct BLPathsOsCalls {
     void (*destroyLock)(MutexObject* lock);
 } BLPathsOsCalls;
 
+/* The table every call of the service goes through. */
 BLPathsOsCalls* BLPathsOs(void);
 
 #ifdef __cplusplus

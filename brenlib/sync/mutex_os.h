@@ -1,7 +1,8 @@
-/* The operating-system calls behind mutex objects. Internal; tests swap entries to make a call
- * fail or to count system calls, and must restore them. */
-#ifndef BRENLIB_SYNC_BLMUTEX_OS_H
-#define BRENLIB_SYNC_BLMUTEX_OS_H
+/* The mutex objects' call table: waits, handles, named and unnamed system objects, the thread
+ * look-ups, the clock and the lock of the list of unnamed records. Internal; Windows only.
+ * Tests override entries only through bltest::Seams (tests/support/seams.h). */
+#ifndef BRENLIB_SYNC_MUTEX_OS_H
+#define BRENLIB_SYNC_MUTEX_OS_H
 
 #include "brenlib/core/blcore.h"
 
@@ -32,6 +33,7 @@ typedef struct BLMutexOsCalls {
     void (*unlockList)(void);
 } BLMutexOsCalls;
 
+/* The table every call of the service goes through. */
 BLMutexOsCalls* BLMutexOs(void);
 
 #ifdef __cplusplus

@@ -1,9 +1,10 @@
-/* The shutdown's operating-system calls. Internal; tests replace the entries that would close
- * windows, change privileges or shut the machine down, and the ones whose failures this machine
- * cannot produce, and must restore them. Each entry has the signature of the system function it
- * defaults to. */
-#ifndef BRENLIB_OS_BLOS_OS_H
-#define BRENLIB_OS_BLOS_OS_H
+/* The shutdown's call table: window stations and desktops, the close messages, the token's
+ * privileges, the version query and the shutdown calls themselves. Each entry has the signature
+ * of the system function it defaults to. Internal; Windows only. Tests override entries only
+ * through bltest::Seams (tests/support/seams.h), and replace every call that would close
+ * windows, change privileges or shut the machine down. */
+#ifndef BRENLIB_OS_SHUTDOWN_OS_H
+#define BRENLIB_OS_SHUTDOWN_OS_H
 
 #include <windows.h>
 
@@ -36,6 +37,7 @@ typedef struct BLShutdownOsCalls {
      BOOL rebootAfterShutdown);
 } BLShutdownOsCalls;
 
+/* The table every call of the service goes through. */
 BLShutdownOsCalls* BLShutdownOs(void);
 
 #ifdef __cplusplus

@@ -1,11 +1,9 @@
-/* The file utilities' replaceable operating-system calls: streams, file status, rename, delete,
- * permission bits, directories and the runtime's unique names. Internal;
- * tests swap entries to make a chosen step fail or to feed chosen files, and must restore them.
- *
- * The native build has no file system behind it: its streams never open and every other call
- * fails, so native tests install their own entries. */
-#ifndef BRENLIB_FILEUTIL_BLFILEUTIL_OS_H
-#define BRENLIB_FILEUTIL_BLFILEUTIL_OS_H
+/* The file utilities' call table: the runtime's streams, file status, rename, delete,
+ * permission bits, directories and unique names. Internal; the native build has no file system
+ * behind it: its streams never open and every other call fails, so native tests install their
+ * own entries. Tests override entries only through bltest::Seams (tests/support/seams.h). */
+#ifndef BRENLIB_FILEUTIL_FILEUTIL_OS_H
+#define BRENLIB_FILEUTIL_FILEUTIL_OS_H
 
 #include <stdio.h>
 
@@ -47,6 +45,7 @@ typedef struct BLFileUtilOsCalls {
     int32_t (*resizeStream)(FILE* stream, uint32_t size);
 } BLFileUtilOsCalls;
 
+/* The table every call of the service goes through. */
 BLFileUtilOsCalls* BLFileUtilOs(void);
 
 #ifdef __cplusplus

@@ -1,7 +1,9 @@
-/* The loaded-library operations' operating-system calls: the Windows loader in the cross build
- * (library_os_win32.cpp), the fake modules of fake_modules.h in the native one. */
-#ifndef BRENLIB_DYNLIB_BLDYNLIB_OS_H
-#define BRENLIB_DYNLIB_BLDYNLIB_OS_H
+/* The loaded-library operations' call table: the loader's load, unload and symbol look-up.
+ * Internal; the cross build fills it with the Windows loader, the native build with the fake
+ * modules of fake_modules.h. Tests override entries only through bltest::Seams
+ * (tests/support/seams.h). */
+#ifndef BRENLIB_DYNLIB_DYNLIB_OS_H
+#define BRENLIB_DYNLIB_DYNLIB_OS_H
 
 #include "brenlib/dynlib/bldynlib.h"
 
@@ -15,6 +17,7 @@ typedef struct BLDynlibOsCalls {
     BLSymbol (*resolve)(void* module, const char* name); /* entry point, or null */
 } BLDynlibOsCalls;
 
+/* The table every call of the service goes through. */
 BLDynlibOsCalls* BLDynlibOs(void);
 
 #ifdef __cplusplus
