@@ -1,6 +1,6 @@
 // BLStartup and BLShutdown: the services in their fixed order, rolled back on the first failure.
 #include "brenlib/core/blcore.h"
-#include "brenlib/core/blservices.h"
+#include "brenlib/core/services.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Attach and detach driven directly (the dispatch layer linked into the test), so that every
 // allocation and every start-up step can be made to fail.
 #include "apilibrary/tqvexa/dispatch.h"
-#include "brenlib/core/blmem_test.h"
-#include "brenlib/core/blservices.h"
+#include "brenlib/core/memory_seam.h"
+#include "brenlib/core/services.h"
 #include "tests/support/fault_injection.h"
 #include "tests/support/handles.h"
 

@@ -1,7 +1,7 @@
 /* The start-up table: the eight services in their start order. Internal to the support library;
  * tests replace entries to make a start fail or to trace the order. */
-#ifndef BRENLIB_CORE_BLSERVICES_H
-#define BRENLIB_CORE_BLSERVICES_H
+#ifndef BRENLIB_CORE_SERVICES_H
+#define BRENLIB_CORE_SERVICES_H
 
 #include <stdint.h>
 
