@@ -85,10 +85,6 @@ uint16_t BLStartup(void);
 /* Stops every service in reverse order; always 1. */
 uint16_t BLShutdown(void);
 
-/* The core service's own start and stop; called only from BLStartup and BLShutdown. */
-uint16_t BLCoreStart(void);
-void BLCoreStop(void);
-
 /* Process-wide state computed by the core start. */
 uint16_t BLCoreGlobalNamespace(void);         /* 1: shared object names get "Global\" */
 const BuiltinSidSet* BLCoreBuiltinSids(void); /* null before start-up and after shutdown */

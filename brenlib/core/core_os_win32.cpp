@@ -1,6 +1,7 @@
 // The core service on Windows: the global-namespace flag, the built-in SIDs, the OS checks.
 #include "brenlib/core/blcore.h"
 #include "brenlib/core/core_os.h"
+#include "brenlib/core/services.h"
 
 #include <windows.h>
 

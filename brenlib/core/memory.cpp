@@ -1,6 +1,6 @@
 // The support library's allocator: the C runtime's heap behind one test seam.
 #include "brenlib/core/blcore.h"
-#include "brenlib/core/blmem_test.h"
+#include "brenlib/core/memory_seam.h"
 
 #include <atomic>
 #include <cstdlib>

@@ -1,20 +1,13 @@
 // BLStartup and BLShutdown: the services in their fixed order, rolled back on the first failure.
 #include "brenlib/core/blcore.h"
-#include "brenlib/core/blservices.h"
+#include "brenlib/core/services.h"
 
 namespace {
 
 // Constant-initialised; the test seam overwrites entries in place.
-BLService g_services[BL_SERVICE_COUNT] = {
-    {"core", BLCoreStart, BLCoreStop},
-    {"install-path table", BLInstallPathStart, BLInstallPathStop},
-    {"network helpers", BLNetStart, BLNetStop},
-    {"named objects", BLNamedObjectsStart, BLNamedObjectsStop},
-    {"serialised-call registry", BLSerialCallStart, BLSerialCallStop},
-    {"event-log file registry", BLLogRegistryStart, BLLogRegistryStop},
-    {"formatted-output lock", BLFormatStart, BLFormatStop},
-    {"dynamic-library registry", BLLibRegistryStart, BLLibRegistryStop},
-};
+#define BL_SERVICE_ENTRY(start, stop, name) {name, start, stop},
+BLService g_services[BL_SERVICE_COUNT] = {BL_SERVICES(BL_SERVICE_ENTRY)};
+#undef BL_SERVICE_ENTRY
 
 void StopServicesBelow(int count) {
     for (int i = count - 1; i >= 0; --i) {

@@ -42,8 +42,6 @@ void* BLLibRegistryGet(const char* client, const char* path, const char* symbol)
 /* BLS_OK when released or not registered; BLS_FAILED when the client holds no claim on the
  * library (nothing changes then); BLS_INVALID_PARAM for a null argument. */
 BLStatus BLLibRegistryRelease(const char* client, const char* path);
-uint16_t BLLibRegistryStart(void);
-void BLLibRegistryStop(void);
 
 #ifdef __cplusplus
 }

@@ -1,6 +1,6 @@
 // The library registry: clients share one loaded copy of a library by path; entry points are
 // resolved once per library and cached; the last client's release unloads the library.
-#include "brenlib/core/blservices.h"
+#include "brenlib/core/services.h"
 #include "brenlib/dynlib/bldynlib.h"
 #include "brenlib/sync/blmutex.h"
 #include "brenlib/text/bltext.h"

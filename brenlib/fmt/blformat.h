@@ -35,12 +35,6 @@ int32_t BLFormat(char* buffer, uint32_t size, const char* format, ...);
 int32_t BLFormatV(char* buffer, uint32_t size, uint32_t* truncated, const char* format,
                   va_list args);
 
-/* The lock's start and stop, called only from BLStartup and BLShutdown: 1 when the lock exists,
- * 0 when it could not be created; a repeated start answers the first start's result. Before the
- * start and after the stop the engine runs without the lock. */
-uint16_t BLFormatStart(void);
-void BLFormatStop(void);
-
 #ifdef __cplusplus
 }
 #endif

@@ -1,7 +1,7 @@
 // The Format service's started mark and lock.
-#include "brenlib/core/blservices.h"
+#include "brenlib/core/services.h"
 #include "brenlib/fmt/format_engine.h"
-#include "brenlib/sync/blservicelock.h"
+#include "brenlib/sync/servicelock.h"
 
 namespace {
 BLServiceLock g_service = {0, 0, nullptr};

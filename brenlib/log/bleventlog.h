@@ -55,8 +55,6 @@ BLStatus BLGetLogBackupPath(uint8_t targets, char* buffer, uint32_t* size);
  * default limit then. */
 BLStatus BLSetLogSizeLimit(const char* path, uint32_t limit, uint16_t takeLock);
 BLStatus BLGetLogSizeLimit(const char* path, uint32_t* limit);
-uint16_t BLLogRegistryStart(void);
-void BLLogRegistryStop(void);
 
 /* Helpers shared by the text and XML writers. */
 

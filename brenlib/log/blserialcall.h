@@ -4,7 +4,7 @@
  *
  * Thread safety: BLSerialCall may be called from any thread, also from inside a function it runs
  * (a function that serialises itself again goes through without waiting). The registry exists
- * from BLSerialCallStart to BLSerialCallStop (see blservices.h); the stop must not run while a
+ * from BLSerialCallStart to BLSerialCallStop (see services.h); the stop must not run while a
  * call is in progress. Windows only. */
 #ifndef BRENLIB_LOG_BLSERIALCALL_H
 #define BRENLIB_LOG_BLSERIALCALL_H

@@ -1,6 +1,6 @@
 // The size-limit registry: one process-wide tree of LogLimitEntry records ordered by path,
 // guarded by an unnamed MutexObject.
-#include "brenlib/core/blservices.h"
+#include "brenlib/core/services.h"
 #include "brenlib/log/bleventlog.h"
 #include "brenlib/tree/bltree.h"
 

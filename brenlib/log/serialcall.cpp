@@ -1,9 +1,9 @@
 // The serialised-call registry: one record per function being called, each with the critical
 // section its callers queue on. The registry lock guards the tree only; it is never held while a
 // function runs, so a slow function delays only the callers of that same function.
-#include "brenlib/core/blservices.h"
+#include "brenlib/core/services.h"
 #include "brenlib/log/serialcall_internal.h"
-#include "brenlib/sync/blservicelock.h"
+#include "brenlib/sync/servicelock.h"
 #include "brenlib/tree/bltree.h"
 
 #include <cstdint>

@@ -34,11 +34,6 @@ typedef struct BLNetAddressEntry {
     char text[256];    /* NUL-terminated address text */
 } BLNetAddressEntry;
 
-/* The service's start and stop; called only from BLStartup and BLShutdown. A repeated start
- * returns the first start's result, which is always 1. */
-uint16_t BLNetStart(void);
-void BLNetStop(void);
-
 /* The host name; when the socket library cannot give it, the computer name. The text is always
  * terminated within the buffer; *size = length + 1. BLS_BUFFER_TOO_SMALL comes with the size the
  * computer name needs. */

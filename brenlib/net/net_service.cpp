@@ -1,4 +1,5 @@
 // The network helpers' started mark: the platform's network start-up always succeeds.
+#include "brenlib/core/services.h"
 #include "brenlib/net/blnet.h"
 #include "brenlib/net/net_internal.h"
 

@@ -1,6 +1,6 @@
 // The install-path table: loaded at the service start, reloaded on a missed lookup, read under
 // the service's lock.
-#include "brenlib/core/blservices.h"
+#include "brenlib/core/services.h"
 #include "brenlib/paths/paths_os.h"
 #include "brenlib/paths/paths_internal.h"
 #include "brenlib/text/bltext.h"

@@ -2,7 +2,7 @@
 // them.
 #include "brenlib/sync/blmd5.h"
 #include "brenlib/sync/blnamed.h"
-#include "brenlib/sync/blnamed_build.h"
+#include "brenlib/sync/named_build.h"
 #include "brenlib/text/bltext.h"
 
 #include <cstdint>

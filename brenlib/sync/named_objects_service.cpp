@@ -1,5 +1,5 @@
 // The named-objects service keeps no state: its start always succeeds.
-#include "brenlib/core/blservices.h"
+#include "brenlib/core/services.h"
 
 extern "C" {
 uint16_t BLNamedObjectsStart(void) {

@@ -1,7 +1,7 @@
 // Semaphores, events and shared memory shared by name, and the read-write lock name records.
-#include "brenlib/sync/blnamed_build.h"
+#include "brenlib/sync/named_build.h"
 #include "brenlib/sync/blobjects.h"
-#include "brenlib/sync/blsecured_win32.h"
+#include "brenlib/sync/secured_win32.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "brenlib/sync/blservicelock.h"
+#include "brenlib/sync/servicelock.h"
 
 extern "C" {
 

@@ -5,7 +5,7 @@
 // the loader lock and the thread could not finish its exit. A joiner that comes before the new
 // thread has taken the lock would get it at once: it first waits for the thread's started mark
 // (or for the thread to end without ever starting the routine).
-#include "brenlib/sync/blsecured_win32.h"
+#include "brenlib/sync/secured_win32.h"
 #include "brenlib/sync/blthread.h"
 #include "brenlib/sync/thread_os.h"
 

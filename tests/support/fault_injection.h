@@ -2,7 +2,7 @@
 #ifndef TESTS_SUPPORT_FAULT_INJECTION_H
 #define TESTS_SUPPORT_FAULT_INJECTION_H
 
-#include "brenlib/core/blmem_test.h"
+#include "brenlib/core/memory_seam.h"
 
 #include <gtest/gtest.h>
 

@@ -40,8 +40,11 @@ def tqvexa(args, directory, password=None, timeout=90, env_extra=None):
     start = time.monotonic()
     done = subprocess.run([WINE_RUN, TQVEXA] + args, capture_output=True, text=True, env=env,
                           timeout=timeout)
+    # The Wine wrapper's notice of a rerun after Wine died is not the tool's output.
+    err = "".join(line for line in done.stderr.splitlines(keepends=True)
+                  if not line.startswith("wine-run: "))
     return ToolRun(done.returncode, done.stdout.replace("\r\n", "\n"),
-                   done.stderr.replace("\r\n", "\n"), time.monotonic() - start)
+                   err.replace("\r\n", "\n"), time.monotonic() - start)
 
 
 def network(port, user="admin", extra=()):

@@ -41,7 +41,10 @@ class Tool:
     def raw(self, args):
         done = subprocess.run(self.base + args, cwd=self.folder, env=self.env,
                               capture_output=True, timeout=60)
-        return done.returncode, done.stdout, done.stderr
+        # The Wine wrapper's notice of a rerun after Wine died is not the program's output.
+        err = b"".join(line for line in done.stderr.splitlines(keepends=True)
+                       if not line.startswith(b"wine-run: "))
+        return done.returncode, done.stdout, err
 
     def text(self, args, machine=True):
         code, out, err = self.raw((["--machine", "m.machine"] if machine else []) + args)

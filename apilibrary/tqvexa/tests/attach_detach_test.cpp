@@ -2,7 +2,7 @@
 // allocation can be made to fail; natively too, under the sanitizers.
 #include "apilibrary/tqvexa/dispatch.h"
 #include "apilibrary/tqvexa/tests/os_handles.h"
-#include "brenlib/core/blservices.h"
+#include "brenlib/core/services.h"
 #include "tests/support/fault_injection.h"
 
 #include <gtest/gtest.h>

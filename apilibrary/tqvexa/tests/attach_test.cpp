@@ -1,7 +1,7 @@
 // A start-up step failing fails the attach (the dispatch layer linked into the test). Windows
 // only: the support library's services and their start-up table exist in the Windows build.
 #include "apilibrary/tqvexa/dispatch.h"
-#include "brenlib/core/blservices.h"
+#include "brenlib/core/services.h"
 
 #include <gtest/gtest.h>
 

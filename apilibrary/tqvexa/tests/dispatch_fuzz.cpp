@@ -5,7 +5,7 @@
 #include "apilibrary/tqvexa/dispatch.h"
 #include "apilibrary/tqvexa/logevent.h"
 #include "apilibrary/tqvexa/smbios_block.h"
-#include "brenlib/core/blmem_test.h"
+#include "brenlib/core/memory_seam.h"
 #include "brenlib/dynlib/fake_modules.h"
 
 #include <cstddef>

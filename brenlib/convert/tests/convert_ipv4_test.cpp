@@ -1,5 +1,6 @@
 // IPv4 values through the network helpers and the real socket library.
 #include "brenlib/convert/blconvert.h"
+#include "brenlib/core/services.h"
 #include "brenlib/net/blnet.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // BLStartup and BLShutdown: the fixed order, the rollback on the first failure, and leaks.
 #include "brenlib/core/blcore.h"
-#include "brenlib/core/blmem_test.h"
-#include "brenlib/core/blservices.h"
+#include "brenlib/core/memory_seam.h"
+#include "brenlib/core/services.h"
 #include "tests/support/fault_injection.h"
 #include "tests/support/handles.h"
 

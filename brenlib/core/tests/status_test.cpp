@@ -1,6 +1,6 @@
 // Status codes and kind tags keep their values and names; the core's small operations.
 #include "brenlib/core/blcore.h"
-#include "brenlib/core/blmem_test.h"
+#include "brenlib/core/memory_seam.h"
 
 #include <gtest/gtest.h>
 

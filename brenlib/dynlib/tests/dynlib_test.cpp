@@ -1,5 +1,5 @@
 // Loaded libraries over real DLLs.
-#include "brenlib/core/blmem_test.h"
+#include "brenlib/core/memory_seam.h"
 #include "brenlib/dynlib/bldynlib.h"
 #include "brenlib/dynlib/tests/test_module.h"
 #include "tests/support/fault_injection.h"

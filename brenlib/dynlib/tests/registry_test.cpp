@@ -1,5 +1,6 @@
 // The library registry: over real DLLs on Windows, over the fake loader natively.
-#include "brenlib/core/blmem_test.h"
+#include "brenlib/core/memory_seam.h"
+#include "brenlib/core/services.h"
 #include "brenlib/dynlib/bldynlib.h"
 #include "brenlib/dynlib/tests/test_module.h"
 #include "tests/support/fault_injection.h"

@@ -1,6 +1,6 @@
 // The file utilities that are pure logic, or logic over calls a test can stand in for: backup
 // names, lists, elapsed time, product file paths and the choice of a temporary name.
-#include "brenlib/core/blservices.h"
+#include "brenlib/core/services.h"
 #include "brenlib/fileutil/blfileutil.h"
 #include "brenlib/fileutil/fileutil_os.h"
 #include "brenlib/paths/blpaths.h"

@@ -1,5 +1,6 @@
 // The formatted-output lock: its start and stop, and calls from several threads.
-#include "brenlib/core/blmem_test.h"
+#include "brenlib/core/memory_seam.h"
+#include "brenlib/core/services.h"
 #include "brenlib/fmt/blformat.h"
 #include "brenlib/fmt/format_engine.h"
 

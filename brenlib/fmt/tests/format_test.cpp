@@ -1,6 +1,6 @@
 // BLFormat and BLFormatV: single conversions, flags, width and precision, the sink's limits and
 // truncation flag, %S, %n and the engine's allocations.
-#include "brenlib/core/blmem_test.h"
+#include "brenlib/core/memory_seam.h"
 #include "brenlib/fmt/blformat.h"
 #include "tests/support/fault_injection.h"
 

@@ -1,7 +1,7 @@
 // Locale names: both directions of the table, unknown ids and names, and the system locale name
 // under chosen system languages.
 #include "brenlib/fmt/bllocale.h"
-#include "brenlib/core/blmem_test.h"
+#include "brenlib/core/memory_seam.h"
 #include "brenlib/fmt/locale_os.h"
 #include "tests/support/fault_injection.h"
 #include "tests/support/seams.h"

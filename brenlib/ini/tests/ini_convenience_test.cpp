@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "brenlib/core/blservices.h"
+#include "brenlib/core/services.h"
 #include "brenlib/ini/blini.h"
 #include "brenlib/ini/tests/ini_files.h"
 #include "brenlib/paths/blpaths.h"

@@ -5,6 +5,7 @@
 #ifndef BRENLIB_LOG_TESTS_EVENTLOG_CHECK_H
 #define BRENLIB_LOG_TESTS_EVENTLOG_CHECK_H
 
+#include "brenlib/core/services.h"
 #include "brenlib/log/bleventlog.h"
 #include "brenlib/net/blnet.h"
 #include "tests/support/temp_directory.h"

@@ -4,8 +4,8 @@
 #ifndef BRENLIB_LOG_TESTS_EVENTLOG_LOG_ROOT_H
 #define BRENLIB_LOG_TESTS_EVENTLOG_LOG_ROOT_H
 
-#include "brenlib/core/blmem_test.h"
-#include "brenlib/core/blservices.h"
+#include "brenlib/core/memory_seam.h"
+#include "brenlib/core/services.h"
 #include "brenlib/log/bleventlog.h"
 #include "brenlib/net/blnet.h"
 #include "brenlib/paths/blpaths.h"

@@ -1,7 +1,7 @@
 // The operating system's event log. Wine's event-log functions succeed and record nothing, so
 // the tests put recorders into the service's call table to see exactly what is reported; one
 // test makes the real calls, which under Wine can only show that they succeed.
-#include "brenlib/core/blmem_test.h"
+#include "brenlib/core/memory_seam.h"
 #include "brenlib/log/bleventlog.h"
 #include "brenlib/log/eventlog_os.h"
 #include "tests/support/fault_injection.h"

@@ -1,6 +1,7 @@
 // The size-limit registry: limits by path, the default for unknown paths, start and stop, and
 // allocation failures.
-#include "brenlib/core/blmem_test.h"
+#include "brenlib/core/memory_seam.h"
+#include "brenlib/core/services.h"
 #include "brenlib/log/bleventlog.h"
 #include "tests/support/fault_injection.h"
 #include "tests/support/handles.h"

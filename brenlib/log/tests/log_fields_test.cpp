@@ -1,6 +1,6 @@
 // The field conversions on their own: the UTF-8 decoder's rule for ill-formed input (one U+FFFD
 // for the longest well-formed start), the text-log line's room, and an XML text that cannot grow.
-#include "brenlib/core/blmem_test.h"
+#include "brenlib/core/memory_seam.h"
 #include "brenlib/log/log_fields.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The cost of one uncontended serialised call (registry lock twice, a new record each time)
 // beside a nested one that finds its record in place, and the lock alone, under Wine: the
 // kernel mutex, taken twice per call, is nearly all of it.
-#include "brenlib/core/blservices.h"
+#include "brenlib/core/services.h"
 #include "brenlib/log/serialcall_internal.h"
 #include "tests/support/timing.h"
 

@@ -1,7 +1,7 @@
 // Serialised calls natively, over the stand-in locks: the same rules as on Windows, under the
 // sanitizers (the Windows suite adds handle counts and the exact ordering of waiters).
-#include "brenlib/core/blmem_test.h"
-#include "brenlib/core/blservices.h"
+#include "brenlib/core/memory_seam.h"
+#include "brenlib/core/services.h"
 #include "brenlib/log/serialcall_internal.h"
 #include "tests/support/fault_injection.h"
 

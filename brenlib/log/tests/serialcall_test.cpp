@@ -1,8 +1,8 @@
 // Serialised calls: which calls run, the registry's records, its start and stop, and threads
 // calling the same and different functions.
-#include "brenlib/core/blmem_test.h"
+#include "brenlib/core/memory_seam.h"
 #include "brenlib/log/serialcall_internal.h"
-#include "brenlib/core/blservices.h"
+#include "brenlib/core/services.h"
 #include "tests/support/fault_injection.h"
 #include "tests/support/handles.h"
 

@@ -2,6 +2,7 @@
 // of every shape, argument checks, clearing, rotation, and allocation failures with nothing
 // leaked and no half-written file.
 #include "brenlib/convert/blconvert.h"
+#include "brenlib/core/services.h"
 #include "brenlib/log/bleventlog.h"
 #include "brenlib/log/blxml.h"
 #include "brenlib/net/blnet.h"

@@ -4,6 +4,7 @@
 #ifndef BRENLIB_NET_TESTS_NET_FAKES_H
 #define BRENLIB_NET_TESTS_NET_FAKES_H
 
+#include "brenlib/core/services.h"
 #include "brenlib/net/blnet.h"
 #include "brenlib/net/net_os.h"
 #include "tests/support/seams.h"

@@ -1,5 +1,6 @@
 // The network helpers' portable pieces: the octet rewrite, the all-ones spellings, the domain
 // part, the sized copy-out, the IPv6 range tests and the counted arrays.
+#include "brenlib/core/services.h"
 #include "brenlib/net/blnet.h"
 #include "brenlib/net/net_internal.h"
 

@@ -1,8 +1,8 @@
 // The install-path service on the real machine: product keys under HKEY_LOCAL_MACHINE, the
 // process environment and directories in a temporary tree. Every test puts back the variables
 // and registry values it found and removes the keys it created.
-#include "brenlib/core/blmem_test.h"
-#include "brenlib/core/blservices.h"
+#include "brenlib/core/memory_seam.h"
+#include "brenlib/core/services.h"
 #include "brenlib/paths/blpaths.h"
 #include "brenlib/paths/paths_os.h"
 #include "brenlib/paths/paths_internal.h"

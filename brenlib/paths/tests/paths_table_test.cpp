@@ -1,8 +1,8 @@
 // The install-path table over a made-up machine: what each product's slots hold after a load,
 // the registry's limits, lookups and their sizes, reloads, the start and stop, the lock, and
 // every allocation failing in turn.
-#include "brenlib/core/blmem_test.h"
-#include "brenlib/core/blservices.h"
+#include "brenlib/core/memory_seam.h"
+#include "brenlib/core/services.h"
 #include "brenlib/paths/blpaths.h"
 #include "brenlib/paths/paths_internal.h"
 #include "brenlib/paths/tests/fake_machine.h"

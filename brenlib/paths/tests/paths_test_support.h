@@ -2,7 +2,7 @@
 #ifndef BRENLIB_PATHS_TESTS_PATHS_TEST_SUPPORT_H
 #define BRENLIB_PATHS_TESTS_PATHS_TEST_SUPPORT_H
 
-#include "brenlib/core/blmem_test.h"
+#include "brenlib/core/memory_seam.h"
 #include "brenlib/paths/blpaths.h"
 #include "tests/support/fault_injection.h"
 

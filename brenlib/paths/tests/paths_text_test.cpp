@@ -1,7 +1,7 @@
 // The marker expansion, product keys and ids, and the search for a language-specific file,
 // over a made-up machine.
-#include "brenlib/core/blmem_test.h"
-#include "brenlib/core/blservices.h"
+#include "brenlib/core/memory_seam.h"
+#include "brenlib/core/services.h"
 #include "brenlib/paths/blpaths.h"
 #include "brenlib/paths/tests/fake_machine.h"
 #include "brenlib/paths/tests/paths_test_support.h"

@@ -1,7 +1,7 @@
 // The unnamed MutexObject: one hold per thread and record, time-outs, abandonment by every way a
 // thread can end, release by a thread that does not hold it, records of the wrong kind, no
 // system call on a free lock, and mutual exclusion under contention.
-#include "brenlib/core/blmem_test.h"
+#include "brenlib/core/memory_seam.h"
 #include "brenlib/sync/blmutex.h"
 #include "brenlib/sync/mutex_os.h"
 #include "tests/support/fault_injection.h"

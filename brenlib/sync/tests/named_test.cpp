@@ -1,6 +1,6 @@
 // The name digest and the object-record builder, with both global-namespace decisions.
 #include "brenlib/sync/blnamed.h"
-#include "brenlib/sync/blnamed_build.h"
+#include "brenlib/sync/named_build.h"
 #include "tests/support/fault_injection.h"
 
 #include <gtest/gtest.h>

@@ -4,6 +4,7 @@
 #define BRENLIB_SYNC_TESTS_SYNC_FIXTURE_H
 
 #include "brenlib/core/blcore.h"
+#include "brenlib/core/services.h"
 #include "brenlib/sync/security_os.h"
 #include "tests/support/fault_injection.h"
 #include "tests/support/seams.h"

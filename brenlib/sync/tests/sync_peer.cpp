@@ -1,6 +1,7 @@
 // The second process of the cross-process tests: opens by name what the test created, answers
 // through the shared memory, and holds the file lock until the test has tried it.
 //   sync_peer <name>: objects "<name>:mutex", ":semaphore", ":event", ":memory", lock ":file".
+#include "brenlib/core/services.h"
 #include "brenlib/sync/blmutex.h"
 #include "brenlib/sync/blobjects.h"
 #include "brenlib/sync/tests/sync_peer.h"

@@ -1,5 +1,5 @@
 // Text buffers: growth, appends, the converting appends and their allocation failures.
-#include "brenlib/core/blmem_test.h"
+#include "brenlib/core/memory_seam.h"
 #include "brenlib/text/tests/text_test_support.h"
 #include "tests/support/fault_injection.h"
 

@@ -1,5 +1,5 @@
 // Hex renderings of byte arrays, their parsers, the hex dump and the UTF-16 escaper.
-#include "brenlib/core/blmem_test.h"
+#include "brenlib/core/memory_seam.h"
 #include "brenlib/text/tests/text_test_support.h"
 #include "tests/support/fault_injection.h"
 

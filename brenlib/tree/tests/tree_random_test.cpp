@@ -1,7 +1,7 @@
 // The tree against std::set over a long fixed-seed run of mixed inserts, removals and finds, with
 // every rule checked after every step.
 #include "brenlib/tree/bltree.h"
-#include "brenlib/core/blmem_test.h"
+#include "brenlib/core/memory_seam.h"
 #include "brenlib/tree/tests/tree_checker.h"
 
 #include <gtest/gtest.h>

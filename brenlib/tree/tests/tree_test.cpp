@@ -1,7 +1,7 @@
 // The balanced tree: its shape after inserts, the five find modes, removal, destroy order, the
 // height bound, and the failure paths.
 #include "brenlib/tree/bltree.h"
-#include "brenlib/core/blmem_test.h"
+#include "brenlib/core/memory_seam.h"
 #include "brenlib/tree/tests/tree_checker.h"
 #include "tests/support/fault_injection.h"
 

@@ -1,7 +1,7 @@
 /* Test seam of the allocator: make the Nth allocation fail and count the live blocks, so every
  * rollback path can be shown to leave nothing allocated. Not part of the public interface. */
-#ifndef BRENLIB_CORE_BLMEM_TEST_H
-#define BRENLIB_CORE_BLMEM_TEST_H
+#ifndef BRENLIB_CORE_MEMORY_SEAM_H
+#define BRENLIB_CORE_MEMORY_SEAM_H
 
 #include <stdint.h>
 

@@ -1,7 +1,7 @@
 // Creating an operating-system object under the security attributes built for it, and the
 // UTF-16 object name buffer every named create and open fills. Internal, Windows only.
-#ifndef BRENLIB_SYNC_BLSECURED_WIN32_H
-#define BRENLIB_SYNC_BLSECURED_WIN32_H
+#ifndef BRENLIB_SYNC_SECURED_WIN32_H
+#define BRENLIB_SYNC_SECURED_WIN32_H
 
 #include "brenlib/sync/blnamed.h"
 #include "brenlib/sync/blsecurity.h"

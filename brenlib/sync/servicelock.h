@@ -1,7 +1,7 @@
 /* The started mark and unnamed lock that several services keep: a repeated start returns the
  * result of the start that set the mark. Internal to the support library. */
-#ifndef BRENLIB_SYNC_BLSERVICELOCK_H
-#define BRENLIB_SYNC_BLSERVICELOCK_H
+#ifndef BRENLIB_SYNC_SERVICELOCK_H
+#define BRENLIB_SYNC_SERVICELOCK_H
 
 #include "brenlib/sync/blmutex.h"
 

@@ -1,7 +1,7 @@
 /* The object-record builder with the global-namespace decision passed in, so that both name
  * forms can be built on any machine. Internal: BLObjectRecordCreate passes the core's flag. */
-#ifndef BRENLIB_SYNC_BLNAMED_BUILD_H
-#define BRENLIB_SYNC_BLNAMED_BUILD_H
+#ifndef BRENLIB_SYNC_NAMED_BUILD_H
+#define BRENLIB_SYNC_NAMED_BUILD_H
 
 #include "brenlib/sync/blnamed.h"
 
