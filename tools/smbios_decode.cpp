@@ -434,6 +434,14 @@ void DecodeBios(const Decoder& d) {
     }
 }
 
+// The four strings a system and a base board both open with, at the same offsets.
+void PrintProductStrings(const Decoder& d) {
+    d.String("Manufacturer", 0x04);
+    d.String("Product Name", 0x05);
+    d.String("Version", 0x06);
+    d.String("Serial Number", 0x07);
+}
+
 void DecodeUuid(const Decoder& d, bool littleEndian) {
     const uint8_t* bytes = d.structure().bytes + 0x08;
     if (!tqvemu::SmbiosUuidPresent(bytes)) {
@@ -450,10 +458,7 @@ void DecodeSystem(const Decoder& d, bool uuidLittleEndian) {
     if (d.length() < 0x08) {
         return;
     }
-    d.String("Manufacturer", 0x04);
-    d.String("Product Name", 0x05);
-    d.String("Version", 0x06);
-    d.String("Serial Number", 0x07);
+    PrintProductStrings(d);
     if (d.length() < 0x19) {
         return;
     }
@@ -470,10 +475,7 @@ void DecodeBaseboard(const Decoder& d) {
     if (d.length() < 0x08) {
         return;
     }
-    d.String("Manufacturer", 0x04);
-    d.String("Product Name", 0x05);
-    d.String("Version", 0x06);
-    d.String("Serial Number", 0x07);
+    PrintProductStrings(d);
     if (d.length() < 0x09) {
         return;
     }

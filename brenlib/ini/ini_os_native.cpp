@@ -2,6 +2,7 @@
 // (there is no working directory to resolve it against), a lock that always succeeds (one
 // process, and tests run one at a time), stdio writes and LF line ends.
 #include "brenlib/ini/ini_os.h"
+#include "brenlib/ini/ini_stdio.h"
 
 #include <string.h>
 
@@ -29,16 +30,13 @@ BLStatus AcquireLock(MutexObject*, uint32_t, uint16_t) {
 
 void ReleaseLock(MutexObject*) {}
 
-int32_t WriteStream(FILE* stream, const char* text, uint32_t length) {
-    return fwrite(text, 1, length, stream) == length ? 0 : -1;
-}
-
 int32_t CommitStream(FILE* stream) {
     return fflush(stream) == 0 ? 0 : -1;
 }
 
 constinit BLIniOsCalls g_os = {
-    FullPath, CreateLock, AcquireLock, ReleaseLock, ReleaseLock, WriteStream, CommitStream, "\n",
+    FullPath,     CreateLock, AcquireLock, ReleaseLock, ReleaseLock, blini::WriteAllToStream,
+    CommitStream, "\n",
 };
 
 } // namespace

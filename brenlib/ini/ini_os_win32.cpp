@@ -1,6 +1,7 @@
 // The INI service's calls on Windows: full paths, the named read-write lock, the runtime's
 // commit and CR LF line ends.
 #include "brenlib/ini/ini_os.h"
+#include "brenlib/ini/ini_stdio.h"
 
 #include <windows.h>
 
@@ -28,17 +29,14 @@ MutexObject* CreateLock(const char* fullPath) {
     return BLRWLockCreate(name);
 }
 
-int32_t WriteStream(FILE* stream, const char* text, uint32_t length) {
-    return fwrite(text, 1, length, stream) == length ? 0 : -1;
-}
-
 int32_t CommitStream(FILE* stream) {
     return fflush(stream) == 0 && _commit(_fileno(stream)) == 0 ? 0 : -1;
 }
 
 constinit BLIniOsCalls g_os = {
-    FullPath,        CreateLock,  BLRWLockAcquire, BLRWLockRelease,
-    BLRWLockDestroy, WriteStream, CommitStream,    "\r\n",
+    FullPath,        CreateLock,      BLRWLockAcquire,
+    BLRWLockRelease, BLRWLockDestroy, blini::WriteAllToStream,
+    CommitStream,    "\r\n",
 };
 
 } // namespace

@@ -31,9 +31,8 @@ BLStatus MoveToBackup(const char* path) {
     return BLFileUtilOs()->renameFile(path, backup) == 0 ? BLS_OK : BLS_FAILED;
 }
 
-// Moves the log when, with the lock held, its size and the estimate reach the limit (limit 0:
-// always). A missing file is never moved.
-BLStatus BackUpUnderLock(const char* path, uint32_t limit, uint32_t estimate, uint16_t* rotated) {
+// Runs work on the log file at path with the file lock held, and gives the lock back.
+template <typename Work> BLStatus WithLogFileLock(const char* path, Work work) {
     if (path == nullptr) {
         return BLS_INVALID_PARAM;
     }
@@ -42,16 +41,25 @@ BLStatus BackUpUnderLock(const char* path, uint32_t limit, uint32_t estimate, ui
     if (locked != BLS_OK) {
         return locked;
     }
-    uint32_t size = 0;
-    BLStatus status = BLFileSize(path, &size);
-    if (status == BLS_OK && (limit == 0 || size + estimate >= limit)) {
-        status = MoveToBackup(path);
-        if (status == BLS_OK && rotated != nullptr) {
-            *rotated = 1;
-        }
-    }
+    const BLStatus status = work();
     BLLogFileLockGive(&lock);
     return status;
+}
+
+// Moves the log when, with the lock held, its size and the estimate reach the limit (limit 0:
+// always). A missing file is never moved.
+BLStatus BackUpUnderLock(const char* path, uint32_t limit, uint32_t estimate, uint16_t* rotated) {
+    return WithLogFileLock(path, [&] {
+        uint32_t size = 0;
+        BLStatus status = BLFileSize(path, &size);
+        if (status == BLS_OK && (limit == 0 || size + estimate >= limit)) {
+            status = MoveToBackup(path);
+            if (status == BLS_OK && rotated != nullptr) {
+                *rotated = 1;
+            }
+        }
+        return status;
+    });
 }
 
 } // namespace
@@ -152,17 +160,8 @@ BLStatus BLBackUpLog(const char* path) {
 }
 
 BLStatus BLDeleteLog(const char* path) {
-    if (path == nullptr) {
-        return BLS_INVALID_PARAM;
-    }
-    BLLogFileLock lock = {nullptr, 0};
-    const BLStatus locked = BLLogFileLockTake(path, &lock);
-    if (locked != BLS_OK) {
-        return locked;
-    }
-    const BLStatus deleted = BLFileUtilOs()->deleteFile(path) == 0 ? BLS_OK : BLS_FAILED;
-    BLLogFileLockGive(&lock);
-    return deleted;
+    return WithLogFileLock(
+        path, [path] { return BLFileUtilOs()->deleteFile(path) == 0 ? BLS_OK : BLS_FAILED; });
 }
 
 BLStatus BLRotateLogIfFull(const char* path, uint32_t limit, uint32_t estimate, uint16_t* rotated) {

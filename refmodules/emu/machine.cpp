@@ -197,19 +197,10 @@ bool StoreSource(const char* text, void* field) {
     return false;
 }
 
-bool StoreFirmware(const char* text, uint8_t* field) {
+// "a.b" into two bytes, each number at most its limit.
+bool StorePair(const char* text, uint8_t* field, uint16_t firstLimit, uint16_t secondLimit) {
     uint16_t parts[2] = {};
-    if (!ParseDotted(text, parts, 2, 2) || parts[0] > 127 || parts[1] > 99) {
-        return false;
-    }
-    field[0] = static_cast<uint8_t>(parts[0]);
-    field[1] = static_cast<uint8_t>(parts[1]);
-    return true;
-}
-
-bool StorePair(const char* text, uint8_t* field) {
-    uint16_t parts[2] = {};
-    if (!ParseDotted(text, parts, 2, 2) || parts[0] > 0xFF || parts[1] > 0xFF) {
+    if (!ParseDotted(text, parts, 2, 2) || parts[0] > firstLimit || parts[1] > secondLimit) {
         return false;
     }
     field[0] = static_cast<uint8_t>(parts[0]);
@@ -243,9 +234,9 @@ bool StoreValue(const KeyRule& rule, const char* text, MachineDescription* machi
         return true;
     }
     case Kind::Pair8:
-        return StorePair(text, static_cast<uint8_t*>(field));
+        return StorePair(text, static_cast<uint8_t*>(field), 0xFF, 0xFF);
     case Kind::Firmware:
-        return StoreFirmware(text, static_cast<uint8_t*>(field));
+        return StorePair(text, static_cast<uint8_t*>(field), 127, 99);
     case Kind::Bytes2:
         return ParseByteList(text, static_cast<uint8_t*>(field), 1, 2);
     case Kind::Pci:

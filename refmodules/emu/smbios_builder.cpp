@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 namespace tqvemu {
 namespace {
@@ -38,6 +39,13 @@ void SetString(Structure* s, size_t offset, const char* text) {
     std::memcpy(s->strings + s->stringBytes, text, length + 1);
     s->stringBytes += length + 1;
     s->formatted[offset] = ++s->stringCount;
+}
+
+// String fields at consecutive offsets from offset on; the strings are numbered in this order.
+void SetStrings(Structure* s, size_t offset, std::initializer_list<const char*> texts) {
+    for (const char* text : texts) {
+        SetString(s, offset++, text);
+    }
 }
 
 struct Output {
@@ -99,27 +107,21 @@ void AddBios(Output* out, const MachineDescription& m) {
 void AddSystem(Output* out, const MachineDescription& m) {
     Structure s;
     Begin(&s, 1, 0x1B, 0x0100);
-    SetString(&s, 0x04, m.systemManufacturer);
-    SetString(&s, 0x05, m.systemProduct);
-    SetString(&s, 0x06, m.systemVersion);
-    SetString(&s, 0x07, m.systemSerial);
+    SetStrings(&s, 0x04, {m.systemManufacturer, m.systemProduct, m.systemVersion, m.systemSerial});
     // The byte order follows the table's version, as every reader of the table decides it.
     SmbiosUuidStore(s.formatted + 0x08, m.uuid,
                     SmbiosUuidFieldsLittleEndian(m.smbiosVersion[0], m.smbiosVersion[1]));
     s.formatted[0x18] = 0x06; // power switch
-    SetString(&s, 0x19, m.systemSku);
-    SetString(&s, 0x1A, m.systemFamily);
+    SetStrings(&s, 0x19, {m.systemSku, m.systemFamily});
     End(out, s);
 }
 
 void AddBaseboard(Output* out, const MachineDescription& m) {
     Structure s;
     Begin(&s, 2, 0x0F, 0x0200);
-    SetString(&s, 0x04, m.boardManufacturer);
-    SetString(&s, 0x05, m.boardProduct);
-    SetString(&s, 0x06, m.boardVersion);
-    SetString(&s, 0x07, m.boardSerial);
-    SetString(&s, 0x08, m.boardAssetTag);
+    SetStrings(
+        &s, 0x04,
+        {m.boardManufacturer, m.boardProduct, m.boardVersion, m.boardSerial, m.boardAssetTag});
     s.formatted[0x09] = 0x09; // hosting board, replaceable
     Set<uint16_t>(&s, 0x0B, 0x0300);
     s.formatted[0x0D] = 0x0A; // motherboard
@@ -131,9 +133,7 @@ void AddChassis(Output* out, const MachineDescription& m) {
     Begin(&s, 3, 0x16, 0x0300);
     SetString(&s, 0x04, m.chassisManufacturer);
     s.formatted[0x05] = m.chassisType;
-    SetString(&s, 0x06, m.chassisVersion);
-    SetString(&s, 0x07, m.chassisSerial);
-    SetString(&s, 0x08, m.chassisAssetTag);
+    SetStrings(&s, 0x06, {m.chassisVersion, m.chassisSerial, m.chassisAssetTag});
     s.formatted[0x09] = 0x03; // safe
     s.formatted[0x0A] = 0x03;
     s.formatted[0x0B] = 0x03;

@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -54,13 +55,22 @@ inline bool StartProcess(std::string commandLine, HANDLE* process) {
     return true;
 }
 
-// Runs a POSIX shell script with Unix tools, and waits (bounded) until it says it is done: the
-// Wine process cannot read a Unix program's exit code, so the script writes its own into a file.
-// The script's standard output is the answer.
+// Runs a POSIX shell script with Unix tools, and waits (at most a minute) until it says it is done:
+// the Wine process can neither hand a Unix program its handles nor read its exit code, so the
+// script writes its output and then its own exit code into files of workDirectory. The script's
+// standard output and error are the answer. False when it did not start or finish.
 inline bool RunUnixScript(const std::string& workDirectory, const std::string& script,
                           std::string* output, int* exitCode) {
-    const std::string base = workDirectory + "\\script" + std::to_string(GetTickCount());
+    static std::atomic<unsigned> runs{0};
+    const std::string base = workDirectory + "\\script-" + std::to_string(GetCurrentProcessId()) +
+                             "-" + std::to_string(++runs);
     const std::string done = base + ".rc";
+    *output = "";
+    *exitCode = -1;
+    const std::string unixScript = UnixPath(base + ".sh");
+    if (unixScript.empty()) {
+        return false;
+    }
     {
         std::ofstream file(base + ".sh", std::ios::binary);
         file << "(\n"
@@ -69,17 +79,19 @@ inline bool RunUnixScript(const std::string& workDirectory, const std::string& s
              << UnixPath(done) << "'\n";
     }
     HANDLE process = nullptr;
-    if (!StartProcess("/bin/sh " + UnixPath(base + ".sh"), &process)) {
+    if (!StartProcess("/bin/sh " + unixScript, &process)) {
         return false;
     }
     if (process != nullptr) {
         CloseHandle(process);
     }
-    for (int waited = 0; waited < 3000 && !Exists(done); ++waited) {
-        Sleep(10);
+    for (int waited = 0; waited < 60000 && !Exists(done); waited += 5) {
+        Sleep(5);
     }
     const bool finished = Exists(done);
-    *exitCode = finished ? std::stoi("0" + ReadFile(done)) : -1;
+    if (finished) {
+        *exitCode = std::stoi("0" + ReadFile(done));
+    }
     *output = ReadFile(base + ".out");
     DeleteFileA((base + ".sh").c_str());
     DeleteFileA((base + ".out").c_str());

@@ -189,30 +189,11 @@ std::string UnixPath(const std::wstring& path) {
 }
 
 std::string RunNative(const ScratchDirectory& scratch, const std::string& shellCommand) {
-    // A Unix program gets neither the handles of the Windows side nor a process handle that can
-    // be waited for: the shell redirects, then renames the output into place when it is done.
-    static int run = 0;
-    const std::wstring outName = L"native-" + std::to_wstring(++run) + L".txt";
-    const std::string out = UnixPath(scratch.Path(outName));
-    const std::string command = "/bin/sh -c \"" + shellCommand + " > '" + out +
-                                ".part' 2>&1; mv '" + out + ".part' '" + out + "'\"";
-    std::wstring commandLine = Wide(command);
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    if (out.empty() || !CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0,
-                                       nullptr, nullptr, &startup, &process)) {
-        return "";
-    }
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    for (int waited = 0; waited < 60000; waited += 5) {
-        if (GetFileAttributesW(scratch.Path(outName).c_str()) != INVALID_FILE_ATTRIBUTES) {
-            return scratch.Read(outName);
-        }
-        Sleep(5);
-    }
-    return "";
+    std::string output;
+    int exitCode = -1;
+    return bltest::RunUnixScript(Narrow(scratch.Directory()), shellCommand, &output, &exitCode)
+               ? output
+               : "";
 }
 
 std::wstring Wide(const std::string& text) {

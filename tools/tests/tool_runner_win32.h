@@ -24,6 +24,7 @@ public:
     ScratchDirectory(const ScratchDirectory&) = delete;
     ScratchDirectory& operator=(const ScratchDirectory&) = delete;
 
+    const std::wstring& Directory() const { return path_; }
     std::wstring Path(const std::wstring& name) const { return path_ + L"\\" + name; }
     std::wstring Write(const std::wstring& name, const std::string& bytes) const;
     std::wstring Write(const std::wstring& name, const std::vector<uint8_t>& bytes) const;
@@ -50,8 +51,8 @@ int WaitProgram(HANDLE process);
 
 // The Unix path of a file, as a native program needs it.
 std::string UnixPath(const std::wstring& path);
-// Runs a shell command natively (Wine starts Unix programs named by their Unix path) and
-// answers what it wrote to standard output and error.
+// Runs a shell command natively (bltest::RunUnixScript in scratch) and answers what it wrote to
+// standard output and error; empty when it did not finish.
 std::string RunNative(const ScratchDirectory& scratch, const std::string& shellCommand);
 
 std::wstring Wide(const std::string& text);
