@@ -39,8 +39,8 @@ typedef struct BLService {
     void (*stop)(void);
 } BLService;
 
-/* The live table BLStartup and BLShutdown walk; a test may overwrite entries and must restore
- * them. */
+/* The live table BLStartup and BLShutdown walk; tests override entries only through
+ * bltest::Seams (tests/support/seams.h), which puts them back. */
 BLService* BLServiceTable(void);
 
 #ifdef __cplusplus
