@@ -1,5 +1,4 @@
-// A start-up step failing fails the attach (the dispatch layer linked into the test). Windows
-// only: the support library's services and their start-up table exist in the Windows build.
+// A start-up step failing fails the attach (the dispatch layer linked into the test).
 #include "apilibrary/tqvexa/dispatch.h"
 #include "brenlib/core/services.h"
 #include "tests/support/seams.h"
