@@ -1,4 +1,4 @@
-/* The start-up table: the eight services in their start order. Internal to the support library;
+/* The start-up table: every service in its start order. Internal to the support library;
  * tests replace entries to make a start fail or to trace the order. */
 #ifndef BRENLIB_CORE_SERVICES_H
 #define BRENLIB_CORE_SERVICES_H
