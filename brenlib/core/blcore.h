@@ -55,13 +55,24 @@ typedef int32_t BLStatus;
 BL_STATUS_CODES(BL_STATUS_CONSTANT)
 #undef BL_STATUS_CONSTANT
 
-/* Kind tag: the first 32-bit field of every record for an operating-system object. */
-#define BL_KIND_LIBRARY 0u
-#define BL_KIND_MUTEX 1u
-#define BL_KIND_SEMAPHORE 2u
-#define BL_KIND_SHMEM 3u
-#define BL_KIND_EVENT 4u
-#define BL_KIND_RWLOCK 5u
+/* Kind tag: the first 32-bit field of every record for an operating-system object, written
+ * once: X(name, value). BLKindName comes from this table. */
+#define BL_KIND_TAGS(X)                                                                            \
+    X(BL_KIND_LIBRARY, 0)                                                                          \
+    X(BL_KIND_MUTEX, 1)                                                                            \
+    X(BL_KIND_SEMAPHORE, 2)                                                                        \
+    X(BL_KIND_SHMEM, 3)                                                                            \
+    X(BL_KIND_EVENT, 4)                                                                            \
+    X(BL_KIND_RWLOCK, 5)
+
+/* As the status codes: typed (uint32_t) in C++, integer constants in C. */
+#ifdef __cplusplus
+#define BL_KIND_CONSTANT(name, value) constexpr uint32_t name = value;
+#else
+#define BL_KIND_CONSTANT(name, value) enum { name = value };
+#endif
+BL_KIND_TAGS(BL_KIND_CONSTANT)
+#undef BL_KIND_CONSTANT
 
 /* Waits without limit. */
 #define BL_WAIT_FOREVER 0xFFFFFFFFu

@@ -1,4 +1,4 @@
-/* The start-up table: the eight services in their start order. Internal to the support library;
+/* The start-up table: every service in its start order. Internal to the support library;
  * tests replace entries to make a start fail or to trace the order. */
 #ifndef BRENLIB_CORE_SERVICES_H
 #define BRENLIB_CORE_SERVICES_H
@@ -39,8 +39,8 @@ typedef struct BLService {
     void (*stop)(void);
 } BLService;
 
-/* The live table BLStartup and BLShutdown walk; a test may overwrite entries and must restore
- * them. */
+/* The live table BLStartup and BLShutdown walk; tests override entries only through
+ * bltest::Seams (tests/support/seams.h), which puts them back. */
 BLService* BLServiceTable(void);
 
 #ifdef __cplusplus

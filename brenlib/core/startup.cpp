@@ -4,7 +4,7 @@
 
 namespace {
 
-// Constant-initialised; the test seam overwrites entries in place.
+// Constant-initialised; tests override entries in place through bltest::Seams.
 #define BL_SERVICE_ENTRY(start, stop, name) {name, start, stop},
 BLService g_services[BL_SERVICE_COUNT] = {BL_SERVICES(BL_SERVICE_ENTRY)};
 #undef BL_SERVICE_ENTRY

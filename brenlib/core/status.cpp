@@ -12,8 +12,14 @@ struct StatusName {
 constexpr StatusName kStatusNames[] = {BL_STATUS_CODES(BL_STATUS_NAME)};
 #undef BL_STATUS_NAME
 
-constexpr const char* kKindNames[] = {"BL_KIND_LIBRARY", "BL_KIND_MUTEX", "BL_KIND_SEMAPHORE",
-                                      "BL_KIND_SHMEM",   "BL_KIND_EVENT", "BL_KIND_RWLOCK"};
+struct KindName {
+    uint32_t value;
+    const char* name;
+};
+
+#define BL_KIND_NAME(name, value) {name, #name},
+constexpr KindName kKindNames[] = {BL_KIND_TAGS(BL_KIND_NAME)};
+#undef BL_KIND_NAME
 
 } // namespace
 
@@ -27,5 +33,10 @@ extern "C" const char* BLStatusName(BLStatus status) {
 }
 
 extern "C" const char* BLKindName(uint32_t kind) {
-    return kind < sizeof kKindNames / sizeof kKindNames[0] ? kKindNames[kind] : nullptr;
+    for (const KindName& entry : kKindNames) {
+        if (entry.value == kind) {
+            return entry.name;
+        }
+    }
+    return nullptr;
 }

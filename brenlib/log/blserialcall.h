@@ -5,7 +5,7 @@
  * Thread safety: BLSerialCall may be called from any thread, also from inside a function it runs
  * (a function that serialises itself again goes through without waiting). The registry exists
  * from BLSerialCallStart to BLSerialCallStop (see services.h); the stop must not run while a
- * call is in progress. Windows only. */
+ * call is in progress. Both builds (natively over the stand-in locks). */
 #ifndef BRENLIB_LOG_BLSERIALCALL_H
 #define BRENLIB_LOG_BLSERIALCALL_H
 

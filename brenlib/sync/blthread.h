@@ -3,7 +3,8 @@
  * A joinable thread (BLThreadCreate) is ended by exactly one BLThreadJoin or BLThreadKill, from
  * another thread, never concurrently on one record; a detached thread leaves nothing to free.
  * Every thread has a stack of 128 KiB. Critical sections are recursive and private to the
- * process; one must not be held when it is destroyed. Windows only. */
+ * process; one must not be held when it is destroyed. Threads are Windows only; critical
+ * sections have a native stand-in (locks_native.cpp). */
 #ifndef BRENLIB_SYNC_BLTHREAD_H
 #define BRENLIB_SYNC_BLTHREAD_H
 

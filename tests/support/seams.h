@@ -4,6 +4,9 @@
 // saved back when it goes, so a fixture that holds one restores them after each test, pass or
 // fail. Objects nest (a fixture's and a test's own); only the innermost live one may change a
 // table. Use them from the test's thread, before it starts threads that reach the tables.
+// An element of the start-up table (BLServiceTable(), brenlib/core/services.h) is a table of its
+// own; its elements share one type, so a fake passes a call through with the object's
+// Original(), which tells them apart, never with the free bltest::Original().
 #ifndef TESTS_SUPPORT_SEAMS_H
 #define TESTS_SUPPORT_SEAMS_H
 

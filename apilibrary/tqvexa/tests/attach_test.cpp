@@ -1,7 +1,7 @@
-// A start-up step failing fails the attach (the dispatch layer linked into the test). Windows
-// only: the support library's services and their start-up table exist in the Windows build.
+// A start-up step failing fails the attach (the dispatch layer linked into the test).
 #include "apilibrary/tqvexa/dispatch.h"
 #include "brenlib/core/services.h"
+#include "tests/support/seams.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +13,11 @@ uint16_t FailingStart() {
 }
 
 TEST(AttachTest, AFailedStartUpFailsTheAttach) {
-    BLService* table = BLServiceTable();
-    const BLService saved = table[BL_SERVICE_COUNT - 1];
-    table[BL_SERVICE_COUNT - 1].start = FailingStart;
-    EXPECT_EQ(0u, Attach());
-    table[BL_SERVICE_COUNT - 1] = saved;
+    {
+        bltest::Seams seams;
+        seams.Override(&BLServiceTable()[BL_SERVICE_COUNT - 1], &BLService::start, FailingStart);
+        EXPECT_EQ(0u, Attach());
+    }
     EXPECT_EQ(nullptr, State().context);
     EXPECT_EQ(0, State().attachCount);
     ASSERT_EQ(1u, Attach());

@@ -4,6 +4,7 @@
 #include "brenlib/core/services.h"
 #include "tests/support/fault_injection.h"
 #include "tests/support/handles.h"
+#include "tests/support/seams.h"
 
 #include <windows.h>
 
@@ -15,48 +16,41 @@
 namespace {
 
 // Replaces every entry of the start-up table with a wrapper that records the call, runs the real
-// start or stop, and fails the start of one chosen service.
+// start or stop, and fails the start of one chosen service; the table is put back when it goes.
 class TracedServices {
 public:
     explicit TracedServices(int failingStart) {
         failing_ = failingStart;
-        BLService* table = BLServiceTable();
-        for (int i = 0; i < BL_SERVICE_COUNT; ++i) {
-            real_[i] = table[i];
-        }
-        Install<0>(table);
+        current_ = this;
+        Install<0>();
         trace_.clear();
     }
-    ~TracedServices() {
-        BLService* table = BLServiceTable();
-        for (int i = 0; i < BL_SERVICE_COUNT; ++i) {
-            table[i] = real_[i];
-        }
-    }
+    ~TracedServices() { current_ = nullptr; }
     static std::vector<std::string>& Trace() { return trace_; }
 
 private:
+    static const BLService& Real(int i) { return current_->seams_.Original(&BLServiceTable()[i]); }
     template <int I> static uint16_t Start() {
         trace_.push_back("start " + std::to_string(I));
         if (I == failing_) {
             return 0;
         }
-        return real_[I].start();
+        return Real(I).start();
     }
     template <int I> static void Stop() {
         trace_.push_back("stop " + std::to_string(I));
-        real_[I].stop();
+        Real(I).stop();
     }
-    template <int I> static void Install(BLService* table) {
+    template <int I> void Install() {
         if constexpr (I < BL_SERVICE_COUNT) {
-            table[I].start = Start<I>;
-            table[I].stop = Stop<I>;
-            Install<I + 1>(table);
+            seams_.Replace(&BLServiceTable()[I], BLService{Real(I).name, Start<I>, Stop<I>});
+            Install<I + 1>();
         }
     }
 
+    bltest::Seams seams_;
     static inline int failing_ = -1;
-    static inline BLService real_[BL_SERVICE_COUNT] = {};
+    static inline TracedServices* current_ = nullptr;
     static inline std::vector<std::string> trace_;
 };
 

@@ -1,6 +1,6 @@
 // What a test module needs from its platform: the test's machine, the calling thread's id and a
 // sleep. A module DLL finds the machine through the environment (testmodule_win32.cpp); the
-// native fake modules live in the test program, which names it directly (native_modules.cpp).
+// native fake modules live in the test program, which names it directly (dll_fixture_native.cpp).
 #ifndef APILIBRARY_TQVEXA_TESTS_MODULES_TESTMODULE_OS_H
 #define APILIBRARY_TQVEXA_TESTS_MODULES_TESTMODULE_OS_H
 

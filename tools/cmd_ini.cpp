@@ -2,8 +2,6 @@
 #include "brenlib/brenlib.h"
 #include "tools/support_commands.h"
 
-#include <windows.h>
-
 #include <cstring>
 #include <string>
 
@@ -12,6 +10,7 @@ namespace {
 
 constexpr uint16_t kWait = 1;
 constexpr uint32_t kFirstSize = 8193; // the longest string value and its terminator
+constexpr size_t kPathBytes = 520;    // a path of 260 characters, in the ANSI code page
 
 // BLIniRead into a buffer that grows as the library asks; the status.
 BLStatus ReadAll(const char* section, const char* key, const char* path, std::string* out) {
@@ -157,7 +156,7 @@ int RunIni(Session& s, int argc, char** argv) {
     if (argc < 2) {
         return UsageError(s, "ini", "ini needs get, set or list and a file");
     }
-    char path[MAX_PATH * 2];
+    char path[kPathBytes];
     if (!SupportPath(argv[1], path, sizeof path)) {
         return UsageError(s, "ini", "ini: unusable file name '%s'", argv[1]);
     }
