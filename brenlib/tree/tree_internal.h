@@ -48,17 +48,39 @@ template <class Node> struct SearchEnd {
     int side;
 };
 
+// Below this many levels the search stops reading ahead (see Search): a tree that deep no longer
+// fits in the caches, a lead of one level cannot hide a memory access, and the grandchildren
+// asked for there are never used by a later search, only evicting the upper levels that are.
+constexpr int kLookaheadLevels = 16;
+
+// The plain binary search from `node` down, going on from `end` (the search so far).
+template <class Node>
+SearchEnd<Node> SearchWithoutLookahead(Node* node, const void* key, BLTreeCompare compare,
+                                       SearchEnd<Node> end) {
+    while (node != nullptr) {
+        const int32_t order = compare(key, node->item);
+        if (order == 0) {
+            end.found = node;
+            break;
+        }
+        end.parent = node;
+        end.side = order < 0 ? kLeft : kRight;
+        node = order < 0 ? node->left : node->right;
+    }
+    return end;
+}
+
 // For const and non-const nodes alike. The item behind a pointer is a second dependent load per
-// level that a tree of inline keys does not pay, so while the comparison runs at one node the
-// search already reads both children's item pointers and starts loading both items, and asks for
-// the four grandchildren's nodes: the next comparison then starts at once, with its item on the
-// way, and in a tree larger than the cache each level waits for one node instead of a node and
-// then its children. The child is picked without a branch (the comparison's sign is as good as
-// random), and prefetching a null address is harmless.
+// level that a tree of inline keys does not pay, so in the levels next to the root, while the
+// comparison runs at one node, the search already reads both children's item pointers and starts
+// loading both items, and asks for the four grandchildren's nodes: the next comparison then
+// starts at once, with its item on the way, and each level waits for one node instead of a node
+// and then its children. The child is picked without a branch (the comparison's sign is as good
+// as random), and prefetching a null address is harmless.
 template <class Node> SearchEnd<Node> Search(Node* node, const void* key, BLTreeCompare compare) {
     SearchEnd<Node> end = {nullptr, nullptr, kLeft};
     const void* item = NodeOrStandIn(node)->item;
-    while (node != nullptr) {
+    for (int level = 0; level < kLookaheadLevels && node != nullptr; ++level) {
         Node* const left = node->left;
         Node* const right = node->right;
         const BLTreeNode* const leftNode = NodeOrStandIn(left);
@@ -72,14 +94,14 @@ template <class Node> SearchEnd<Node> Search(Node* node, const void* key, BLTree
         const int32_t order = compare(key, item);
         if (order == 0) {
             end.found = node;
-            break;
+            return end;
         }
         end.parent = node;
         end.side = order < 0 ? kLeft : kRight;
         node = order < 0 ? left : right;
         item = order < 0 ? leftItem : rightItem;
     }
-    return end;
+    return SearchWithoutLookahead(node, key, compare, end);
 }
 
 // The node whose item equals the key, or null.
