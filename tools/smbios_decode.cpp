@@ -10,7 +10,8 @@ namespace {
 
 using tqvemu::SmbiosStructure;
 
-// A name per value of a field, from 0 up; "<OUT OF SPEC>" past the end or for nulls.
+// A name per value of a field, from 0 up; dmidecode's text for an unnamed value (kUnnamedValue)
+// past the end or for nulls.
 struct Names {
     const char* const* items;
     size_t count;
@@ -20,7 +21,8 @@ template <size_t N> constexpr Names NamesOf(const char* const (&items)[N]) {
 }
 
 const char* NameOf(Names names, unsigned value) {
-    return value < names.count && names.items[value] != nullptr ? names.items[value] : kOutOfSpec;
+    return value < names.count && names.items[value] != nullptr ? names.items[value]
+                                                                : kUnnamedValue;
 }
 
 // Each type's name in a structure's heading, and the short one chassis elements use.
@@ -385,7 +387,7 @@ void PrintRomSize(const Decoder& d) {
         return;
     }
     // Without the extended field the size reads as 16 MB, as dmidecode assumes.
-    static constexpr const char* kUnits[] = {"MB", "GB", kOutOfSpec, kOutOfSpec};
+    static constexpr const char* kUnits[] = {"MB", "GB", kUnnamedValue, kUnnamedValue};
     const uint16_t extended = d.Has(0x18, 2) ? d.Word(0x18) : 16;
     Print(d.out(), "\tROM Size: %u %s\n", extended & 0x3FFFu, kUnits[extended >> 14]);
 }
@@ -508,7 +510,7 @@ void DecodeBaseboard(const Decoder& d) {
 // The short structure names chassis elements use.
 const char* ElementTypeName(uint8_t type) {
     return type < sizeof kTypeNames / sizeof kTypeNames[0] ? kTypeNames[type].shortName
-                                                           : kOutOfSpec;
+                                                           : kUnnamedValue;
 }
 
 void PrintChassisElements(const Decoder& d, size_t count, size_t recordLength) {

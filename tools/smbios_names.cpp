@@ -317,7 +317,7 @@ constexpr const char* kFormFactors[] = {
 };
 
 template <size_t N> const char* Indexed(const char* const (&names)[N], unsigned value) {
-    return value < N && names[value] != nullptr ? names[value] : kOutOfSpec;
+    return value < N && names[value] != nullptr ? names[value] : kUnnamedValue;
 }
 
 } // namespace
@@ -335,7 +335,7 @@ const char* ProcessorFamilyName(unsigned family) {
     }
     const size_t count = sizeof kProcessorFamilies / sizeof kProcessorFamilies[0];
     return low < count && kProcessorFamilies[low].value == family ? kProcessorFamilies[low].name
-                                                                  : kOutOfSpec;
+                                                                  : kUnnamedValue;
 }
 
 const char* ProcessorUpgradeName(uint8_t upgrade) {

@@ -1,5 +1,5 @@
 // The long value lists of SMBIOS fields: processor families and upgrades, memory types and
-// form factors, with the names dmidecode prints; "<OUT OF SPEC>" for a value without one.
+// form factors, with the names dmidecode prints, and its text for a value without one.
 #ifndef TOOLS_SMBIOS_NAMES_H
 #define TOOLS_SMBIOS_NAMES_H
 
@@ -7,7 +7,8 @@
 
 namespace tqvtool {
 
-constexpr const char kOutOfSpec[] = "<OUT OF SPEC>";
+// What dmidecode prints for a value its tables do not name; the tool prints the same bytes.
+constexpr const char kUnnamedValue[] = "<OUT OF SPEC>";
 
 // A family of byte 0x06 or, for 0xFE, of the word at 0x28. 0xBE is ambiguous: see the decoder.
 const char* ProcessorFamilyName(unsigned family);
